@@ -1,0 +1,12 @@
+// Every host command, registered by the feature that owns it.
+#include "app/host.h"
+
+namespace tovira {
+
+void register_app_commands(CommandTable& table);
+
+void register_host_commands(CommandTable& table) {
+  register_app_commands(table);
+}
+
+}  // namespace tovira

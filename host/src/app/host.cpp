@@ -1,0 +1,67 @@
+#include "app/host.h"
+
+#include <cstdlib>
+
+namespace tovira {
+
+Host::Host(platform::Platform& platform, const Config& config) : ctx_(platform, config) {
+  const auto& folders = platform.folders();
+  const std::string& id = config.identity.identifier;
+  if (!folders.roaming_app_data.empty()) ctx_.settings_dir = std::filesystem::path(folders.roaming_app_data) / id;
+  if (!folders.local_app_data.empty()) ctx_.local_data_dir = std::filesystem::path(folders.local_app_data) / id;
+  if (!folders.downloads.empty()) ctx_.downloads_dir = folders.downloads;
+  register_host_commands(ctx_.commands);
+}
+
+void Host::start() {
+  platform::PlatformCallbacks callbacks;
+  callbacks.page_message = [this](const std::string& window, const std::string& message) {
+    on_page_message(window, message);
+  };
+  ctx_.platform.set_callbacks(std::move(callbacks));
+  ctx_.platform.create_windows(ctx_.config.windows);
+  setup();
+}
+
+void Host::setup() {
+  // The feature steps are added here in the order listed in host.h as the
+  // features land; each must keep its place in that order.
+}
+
+void Host::invoke(const std::string& window, const std::string& cmd, const Json& args,
+                  const std::function<void(const Outcome&)>& done) {
+  ctx_.commands.dispatch(
+      ctx_, window, cmd, args, [done](Outcome outcome) { done(outcome); },
+      dispatch_platform_command);
+}
+
+Json Host::answer(const Json& id, const Outcome& outcome) {
+  Json out = Json::object();
+  out["id"] = id;
+  out["ok"] = outcome.ok;
+  if (outcome.ok) {
+    out["value"] = outcome.value;
+  } else {
+    out["error"] = outcome.error;
+  }
+  return out;
+}
+
+void Host::on_page_message(const std::string& window, const std::string& message) {
+  Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return;
+  auto id = parsed.find("id");
+  auto cmd = parsed.find("cmd");
+  if (id == parsed.end() || cmd == parsed.end() || !cmd->is_string()) return;
+  Json args = parsed.value("args", Json::object());
+  Json id_copy = *id;
+  invoke(window, cmd->get<std::string>(), args, [this, window, id_copy](const Outcome& outcome) {
+    if (platform::Window* w = ctx_.platform.window(window)) w->deliver(answer(id_copy, outcome).dump());
+  });
+}
+
+void Host::quit() {
+  ctx_.platform.loop().quit(0);
+}
+
+}  // namespace tovira
