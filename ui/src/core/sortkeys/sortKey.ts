@@ -124,6 +124,8 @@ export function keyBetween(a: string | null, b: string | null): string {
     if (ib.length < b.length) return ib;
     const dec = decrementInteger(ib);
     if (dec === null) throw new SortKeyError('kein kleinerer Schlüssel');
+    // The smallest integer alone is not a valid key; give it a fraction.
+    if (dec === SMALLEST_INTEGER) return dec + midpoint('', null);
     return dec;
   }
   const ia = integerPart(a);
