@@ -23,6 +23,8 @@ export function medianMs(fn: () => void, iterations: number, warmup = Math.ceil(
 export function report(name: string, median: number, baseline: number): string {
   const ratio = baseline > 0 ? median / baseline : Infinity;
   const line = `BENCH ${name} median=${median.toFixed(3)}ms baseline=${baseline.toFixed(3)}ms ratio=${ratio.toFixed(ratio < 10 ? 2 : 1)}`;
-  console.log(line);
+  // The leading newline keeps the line free of the reporter's colour codes,
+  // so collectors can match lines that start with "BENCH ".
+  console.log(`\n${line}`);
   return line;
 }
