@@ -98,6 +98,53 @@ TEST_F(LocalDb, UnopenableFileIsReplacedByAFreshDatabase) {
   }
 }
 
+TEST_F(LocalDb, FileUsesPageSize4096AndTheVersion4Iterations) {
+  start();
+  ASSERT_TRUE(call("local_db_set_cursor", {{"cursor", 1}})["ok"]);
+  stop();
+  EXPECT_EQ(fs::file_size(db_file()) % 4096, 0u);
+  // Keyed with the engine's own defaults only, the file must not open when
+  // those defaults differ from the settings the host applies (SQLCipher 3.x).
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string key = "PRAGMA key = '" + db_key().value() + "'";
+  sqlite3_exec(db, key.c_str(), nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+  if (cipher_major(db) < 4) {
+    EXPECT_NE(rc, SQLITE_OK);
+  } else {
+    EXPECT_EQ(rc, SQLITE_OK);  // 4.x: the host changes nothing, defaults open it
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(LocalDb, StoredTextThatIsNotJsonFailsTheWholeLoad) {
+  start();
+  ASSERT_TRUE(call("local_db_save_rows", {{"table", "tasks"}, {"rows", Json::parse(R"([{"id":"ok"},{"id":"bad"}])")}})["ok"]);
+  struct Case {
+    const char* name;
+    const char* damage;
+    const char* repair;
+  };
+  const Case cases[] = {
+      {"row", "update rows set data = '{\"id\":\"bad\",' where id = 'bad'", "delete from rows where id = 'bad'"},
+      {"mutation", "insert into outbox (pos, mutation) values (0, 'not json')", "delete from outbox"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw(c.damage);
+    Json reply = call("local_db_load");
+    EXPECT_FALSE(reply["ok"].get<bool>());
+    EXPECT_NE(reply["error"].get<std::string>().find("parse error"), std::string::npos) << reply.dump();
+    EXPECT_FALSE(reply.contains("value") && !reply["value"].is_null());
+    // The connection and the lock are fine: the next command works.
+    raw(c.repair);
+    Json again = call("local_db_load");
+    EXPECT_TRUE(again["ok"].get<bool>()) << again.dump();
+  }
+  EXPECT_EQ(load()["rows"].dump(), R"({"tasks":[{"id":"ok"}]})");
+}
+
 // One host, one sequence of commands; after each step the whole stored
 // content is compared. A failed step must leave it exactly as before.
 struct Step {
