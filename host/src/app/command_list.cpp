@@ -1,5 +1,6 @@
 // Every host command, registered by the feature that owns it.
 #include "app/host.h"
+#include "store/store_commands.h"
 
 namespace tovira {
 
@@ -7,6 +8,8 @@ void register_app_commands(CommandTable& table);
 
 void register_host_commands(CommandTable& table) {
   register_app_commands(table);
+  store::register_vault_commands(table);
+  store::register_local_db_commands(table);
 }
 
 }  // namespace tovira

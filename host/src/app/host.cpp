@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "store/store_commands.h"
+
 namespace tovira {
 
 Host::Host(platform::Platform& platform, const Config& config) : ctx_(platform, config) {
@@ -26,6 +28,9 @@ void Host::start() {
 void Host::setup() {
   // The feature steps are added here in the order listed in host.h as the
   // features land; each must keep its place in that order.
+
+  // Step 3: panel, pause, tray, speech and local-database states.
+  store::register_local_db_state(ctx_);
 }
 
 void Host::invoke(const std::string& window, const std::string& cmd, const Json& args,
