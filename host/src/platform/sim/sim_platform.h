@@ -202,7 +202,11 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   std::vector<std::string> opened_urls_;
 };
 
-// Accelerator <-> {"ctrl":..,"alt":..,"shift":..,"super":..,"key":..}
+// Tray menu -> [{"id":..,"label":..,"enabled":..[,"children":[..]]}]
+Json tray_menu_to_json(const std::vector<TrayMenuItem>& menu);
+
+// Accelerator <-> {"ctrl":..,"alt":..,"shift":..,"super":..,"key":..}; the
+// reader also takes {"text":"Ctrl+Alt+N"}.
 Json accelerator_to_json(const Accelerator& a);
 Accelerator accelerator_from_json(const Json& j);
 
