@@ -223,7 +223,10 @@ SimPlatform::~SimPlatform() {
 }
 
 void SimPlatform::create_windows(const std::vector<WindowConfig>& windows) {
-  for (const auto& config : windows) windows_.push_back(std::make_unique<SimWindow>(*this, config));
+  for (const auto& config : windows) {
+    windows_.push_back(std::make_unique<SimWindow>(*this, config));
+    windows_.back()->capture_supported = capture_supported_default_;
+  }
 }
 
 Window* SimPlatform::window(std::string_view label) { return sim_window(label); }
@@ -577,7 +580,14 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return nullptr;
   }
   if (verb == "capture_supported") {
-    need_window(args).capture_supported = args.at("supported").get<bool>();
+    // Without a label: every window, and the windows created later.
+    const bool supported = args.at("supported").get<bool>();
+    if (args.contains("label")) {
+      need_window(args).capture_supported = supported;
+    } else {
+      set_capture_supported_default(supported);
+      for (auto& w : windows_) w->capture_supported = supported;
+    }
     return nullptr;
   }
   if (verb == "deliveries") {

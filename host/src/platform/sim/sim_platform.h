@@ -153,6 +153,9 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   void second_instance(const std::vector<std::string>& argv);
   void set_tray_host_present(bool present) { tray_host_ = present; }
   void set_autostart_failure(const std::string& text) { autostart_failure_ = text; }
+  // Whether windows created from now on can be kept out of captures (a
+  // platform without the facility answers false).
+  void set_capture_supported_default(bool supported) { capture_supported_default_ = supported; }
 
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   const std::vector<Accelerator>& registered_shortcuts() const { return registered_; }
@@ -197,6 +200,7 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   std::vector<Accelerator> foreign_shortcuts_;
   std::map<std::string, TrayIcon> tray_icons_;
   bool tray_host_ = true;
+  bool capture_supported_default_ = true;
   bool autostart_enabled_ = false;
   std::string autostart_failure_;
   std::vector<std::string> opened_urls_;
