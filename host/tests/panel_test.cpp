@@ -221,5 +221,34 @@ TEST(PanelFailures, BrokenLock) {
   EXPECT_EQ(h.ok("dock_mode_get")["tab"], false);
 }
 
+TEST(MissingWindows, WithoutThePanel) {
+  ShellHost h({"dock"});
+  h.start();
+  EXPECT_EQ(h.fails("panel_toggle", toggle("home")), "Panel-Fenster fehlt");
+  EXPECT_EQ(h.fails("panel_reveal"), "Panel-Fenster fehlt");
+  // Hiding still updates the state; focus mode has nothing to place.
+  EXPECT_EQ(h.ok("panel_hide"), nullptr);
+  EXPECT_EQ(h.payloads("panel:status").back()["visible"], false);
+  EXPECT_EQ(h.ok("panel_set_focus_mode", {{"enabled", true}})["focusMode"], true);
+  // Hotkeys and tray fail quietly; privacy handles the dock alone.
+  h.press("Ctrl+Alt+N");
+  h.sim.click_tray();
+  EXPECT_EQ(h.ok("privacy_get")["applied"], true);
+}
+
+TEST(MissingWindows, WithoutTheDock) {
+  ShellHost h({"panel"});
+  h.start();  // the dock layout is skipped, the start goes on
+  EXPECT_EQ(h.ok("dock_mode_get")["tab"], false);
+  h.ok("panel_toggle", toggle("home"));
+  EXPECT_TRUE(h.visible("panel"));
+  // Without the dock there is nothing to place the panel beside.
+  EXPECT_EQ(h.geometry("panel")[0], 0);
+  h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 1000}});
+  EXPECT_TRUE(h.visible("panel"));  // the pause hides windows only with a dock present
+  h.sim.advance(1000);
+  EXPECT_EQ(h.payloads("shell:paused").back(), nullptr);
+}
+
 }  // namespace
 }  // namespace tovira

@@ -43,8 +43,10 @@ struct Event {
 
 class ShellHost {
  public:
-  explicit ShellHost(fs::path dir = fresh_test_dir())
-      : dir_(std::move(dir)), sim(dir_), host(sim, builtin_config()) {
+  // `windows`: the labels of the configured windows to keep (all when empty),
+  // for the cases where a window is missing.
+  explicit ShellHost(std::vector<std::string> windows = {})
+      : dir_(fresh_test_dir()), config(keep_windows(builtin_config(), windows)), sim(dir_), host(sim, config) {
     host.context().events.add_observer(
         [this](const std::string& e, const Json& p, const std::optional<std::string>&) { events.push_back({e, p}); });
   }
@@ -120,7 +122,20 @@ class ShellHost {
     return host.context().states.get<T>();
   }
 
+  static Config keep_windows(Config c, const std::vector<std::string>& labels) {
+    if (labels.empty()) return c;
+    std::vector<platform::WindowConfig> kept;
+    for (const auto& w : c.windows) {
+      for (const auto& l : labels) {
+        if (w.label == l) kept.push_back(w);
+      }
+    }
+    c.windows = kept;
+    return c;
+  }
+
   fs::path dir_;
+  Config config;
   platform::sim::SimPlatform sim;
   Host host;
   std::vector<Event> events;
