@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/config.h"
+#include "platform/sim/sim_platform.h"
 #include "shell/tray_pause.h"
 #include "shell_fixture.h"
 
@@ -140,6 +142,47 @@ TEST(ShellPause, WhilePausedHotkeysAndTrayOpenThePanelButNotTheDock) {
   h.ok("panel_hide");
   h.ok("panel_reveal");
   EXPECT_FALSE(h.visible("dock"));
+}
+
+// Only the pause on a bare context: no follower or guard ticking through
+// days of fake time.
+TEST(ShellPause, FarEndsAreReachedInSteps) {
+  struct Case {
+    const char* name;
+    double end_offset;   // ms after now; huge values saturate
+    int64_t advance_ms;  // then
+    bool paused;
+  };
+  const int64_t day = 24 * 60 * 60 * 1000;
+  const std::vector<Case> cases = {
+      {"three days: still paused after two", 3.0 * day, 2 * day, true},
+      {"three days: ends after three", 3.0 * day, 3 * day, false},
+      {"beyond the 64-bit range: saturated, still paused", 1e300, 400 * day, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::sim::SimPlatform sim;
+    HostContext ctx(sim, builtin_config());
+    shell::setup_pause_state(ctx);
+    shell::register_tray_pause_commands(ctx.commands);
+    std::vector<Json> paused_events;
+    ctx.events.add_observer([&](const std::string& e, const Json& p, const std::optional<std::string>&) {
+      if (e == "shell:paused") paused_events.push_back(p);
+    });
+    auto call = [&](const char* cmd, Json args) {
+      Outcome out;
+      ctx.commands.dispatch(ctx, "panel", cmd, args, [&](Outcome o) { out = o; });
+      EXPECT_TRUE(out.ok) << out.error;
+      return out.value;
+    };
+    call("shell_pause", {{"untilMs", sim.now_ms() + c.end_offset}});
+    sim.advance(c.advance_ms);
+    EXPECT_EQ(call("shell_pause_get", Json::object()).is_number(), c.paused);
+    EXPECT_EQ(paused_events.size(), c.paused ? 1u : 2u);
+    if (c.end_offset > 1e20) {
+      EXPECT_EQ(paused_events.at(0), Json(std::numeric_limits<uint64_t>::max()));
+    }
+  }
 }
 
 TEST(ShellPause, EndPassedWithoutTheTimerCountsAsNotPaused) {

@@ -1,5 +1,6 @@
 #include "shell/tray_pause.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -38,6 +39,13 @@ void log_failure(const char* what, const std::exception& e) {
   std::fprintf(stderr, "tovira: %s: %s\n", what, e.what());
 }
 
+// Longest single wait of a pause timer. Event loops keep timer delays in
+// narrower types than a pause end allows (GLib: 32-bit milliseconds), so a
+// far end is reached in steps of at most this length.
+constexpr uint64_t kMaxTimerStepMs = 24ull * 60 * 60 * 1000;
+
+void start_pause_timer(HostContext& ctx, uint64_t until_ms);
+
 // Ends the pause that ends at `until_ms`, unless a later pause replaced it.
 void pause_timer_fired(HostContext& ctx, uint64_t until_ms) {
   PauseState* state = ctx.states.find<PauseState>();
@@ -49,15 +57,18 @@ void pause_timer_fired(HostContext& ctx, uint64_t until_ms) {
   } catch (const PoisonedLock&) {
     return;
   }
-  if (current) apply_pause(ctx, false, until_ms);
+  if (!current) return;
+  if (now_ms(ctx) < until_ms) {
+    start_pause_timer(ctx, until_ms);  // a step of a long pause
+    return;
+  }
+  apply_pause(ctx, false, until_ms);
 }
 
 void start_pause_timer(HostContext& ctx, uint64_t until_ms) {
   const uint64_t now = now_ms(ctx);
   const uint64_t wait = until_ms > now ? until_ms - now : 0;
-  const int64_t delay = wait > uint64_t(std::numeric_limits<int64_t>::max())
-                            ? std::numeric_limits<int64_t>::max()
-                            : int64_t(wait);
+  const int64_t delay = int64_t(std::min(wait, kMaxTimerStepMs));
   ctx.platform.loop().start_timer(delay, [&ctx, until_ms] { pause_timer_fired(ctx, until_ms); });
 }
 
