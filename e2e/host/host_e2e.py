@@ -41,7 +41,7 @@ def check(condition, message):
 class Host:
     """One running tovira with its own directories and a control connection."""
 
-    def __init__(self, binary, work, name, runtime_dir=None, args=()):
+    def __init__(self, binary, work, name, runtime_dir=None, args=(), wrapper=()):
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=work)
         self.runtime = runtime_dir or os.path.join(self.dir, 'run')
@@ -56,10 +56,15 @@ class Host:
             'XDG_DATA_HOME': os.path.join(self.dir, 'data'),
             'XDG_RUNTIME_DIR': self.runtime,
         })
-        self.env.pop('DBUS_SESSION_BUS_ADDRESS', None)  # no Secret Service, no tray host
-        env = dict(self.env, TOVIRA_TEST_CONTROL=self.control_path)
+        # No session bus (so no Secret Service and no tray host) unless a
+        # wrapper brings one; an unreachable address also stops D-Bus from
+        # autolaunching a bus on the display.
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = 'unix:path=' + os.path.join(self.dir, 'no-bus')
+        env = dict(self.env, TOVIRA_TEST_CONTROL=self.control_path, TOVIRA_E2E_DIR=self.dir)
         self.log = open(os.path.join(self.dir, 'host.log'), 'wb')
-        self.process = subprocess.Popen([binary, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        # A session of its own, so stopping it also stops what a wrapper started.
+        self.process = subprocess.Popen([*wrapper, binary, *args], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
         self.lines = queue.Queue()
         self.unsolicited = []
         self.next_id = 1
@@ -159,9 +164,11 @@ class Host:
     def stop(self):
         if self.sock:
             self.sock.close()
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
         self.log.close()
 
 
@@ -373,6 +380,154 @@ def test_no_display_fails_clearly(ctx):
     check('keine grafische Anzeige' in result.stderr, 'stderr: %r' % result.stderr)
 
 
+CTRL_ALT_SPACE = {'ctrl': True, 'alt': True, 'key': 'Space'}
+
+
+def test_global_shortcuts(ctx):
+    """XGrabKey: key presses arrive (also with NumLock on); taken combinations are refused."""
+    # xdotool's first use on a fresh display rewrites the keyboard mapping
+    # (MappingNotify); keep that away from the presses under test.
+    run(['xdotool', 'key', 'shift'])
+    host = ctx.host()
+    host.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_SPACE}})
+
+    def pressed_count():
+        return len([l for l in host.unsolicited if l.get('platform') == 'shortcut' and l['payload']['pressed']])
+
+    for numlock in (False, True):
+        if numlock:
+            run(['xdotool', 'key', 'Num_Lock'])
+        before = pressed_count()
+        run(['xdotool', 'key', 'ctrl+alt+space'])
+        line = host.wait_unsolicited(lambda l: l.get('platform') == 'shortcut' and l['payload']['pressed']
+                                     and pressed_count() > before)
+        check(line['payload']['accelerator']['key'] == 'Space', 'shortcut payload %r' % line)
+        host.wait_unsolicited(lambda l: l.get('platform') == 'shortcut' and not l['payload']['pressed'])
+    run(['xdotool', 'key', 'Num_Lock'])
+
+    refusals = [
+        # (accelerator, where, expected text)
+        (CTRL_ALT_SPACE, 'same host', 'Tastenkombination ist bereits registriert'),
+        ({'ctrl': True, 'alt': True, 'key': 'NoSuchKey'}, 'same host', 'unbekannte Taste: NoSuchKey'),
+        (CTRL_ALT_SPACE, 'other client', 'Tastenkombination ist bereits vergeben'),
+    ]
+    # Another program holding the grab: a second, independent host (its own
+    # runtime directory, so not a second instance of the first).
+    other = ctx.host(name='other')
+    for accelerator, where, text in refusals:
+        target = host if where == 'same host' else other
+        reply = target.request({'platform': 'shortcut_register', 'args': {'accelerator': accelerator}})
+        check(not reply['ok'] and reply['error'] == text, '%s: %r' % (where, reply))
+    host.value({'platform': 'shortcut_unregister', 'args': {'accelerator': CTRL_ALT_SPACE}})
+    other.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_SPACE}})
+
+
+def test_links_leave_only_through_the_allow_list(ctx):
+    """A link the user clicks is refused in the view and handed to the opener's allow-list."""
+    host = ctx.host()
+    host.eval('(() => { const a = document.createElement("a"); a.href = "https://evil.example/phish"; '
+              'a.textContent = "x"; a.style.cssText = "position:fixed;inset:0;display:block;z-index:9"; '
+              'document.body.appendChild(a); return true; })()', 'dock')
+    dock = host.value({'geometry': True})['dock']
+    run(['xdotool', 'mousemove', str(dock['x'] + 20), str(dock['y'] + 200), 'click', '1'])
+    line = host.wait_unsolicited(lambda l: l.get('platform') == 'external_link')
+    check(line['payload'] == {'url': 'https://evil.example/phish', 'allowed': False}, 'link report %r' % line)
+    check(host.eval('location.href', 'dock') == 'tovira://app/index.html', 'dock navigated away')
+    reply = host.request({'platform': 'open_url', 'args': {'url': 'ms-settings:privacy-speech'}})
+    check(not reply['ok'] and 'ms-settings:privacy-speech' in reply['error'], 'ms-settings: %r' % reply)
+
+
+def test_desktop_facilities_without_a_session_bus(ctx):
+    """No D-Bus: credentials answer noSession, the tray stays silent, the host keeps serving."""
+    host = ctx.host()
+    for verb, args in (('credential_read', {'target': 'refresh-token.at.qelt.widget'}),
+                       ('credential_write', {'target': 't', 'userName': 'u', 'blob': [1]}),
+                       ('credential_remove', {'target': 't'})):
+        got = host.value({'platform': verb, 'args': args})
+        check(got['status'] == 'noSession' and got['detail'], '%s without a bus: %r' % (verb, got))
+    check(host.value({'platform': 'tray_create', 'args': {'menu': [{'id': 'open', 'label': 'Öffnen'}]}}) is True,
+          'tray icon not created')
+    check(host.value({'platform': 'foreground'}) is None or ctx.window_manager, 'foreground without a WM')
+    check(host.eval('1 + 1', 'panel') == 2, 'host stopped serving')
+
+
+def test_autostart_entry(ctx):
+    host = ctx.host()
+    entry = os.path.join(host.env['XDG_CONFIG_HOME'], 'autostart', 'at.qelt.widget.desktop')
+    check(host.value({'platform': 'autostart_get'}) is False, 'enabled before enabling')
+    check(host.value({'platform': 'autostart_enable'}) is True, 'not enabled after enable')
+    with open(entry) as f:
+        text = f.read()
+    check('Exec="%s"' % os.path.realpath(ctx.binary) in text, 'entry:\n' + text)
+    with open(entry, 'a') as f:
+        f.write('Hidden=true\n')  # how desktops switch an entry off
+    check(host.value({'platform': 'autostart_get'}) is False, 'Hidden=true still counts as enabled')
+    check(host.value({'platform': 'autostart_enable'}) is True, 'enable did not rewrite the entry')
+    check(host.value({'platform': 'autostart_disable'}) is False, 'still enabled after disable')
+    check(not os.path.exists(entry), 'entry left after disable')
+    folders = host.value({'platform': 'folders'})
+    check(folders['roaming'] == host.env['XDG_CONFIG_HOME'] and folders['local'] == host.env['XDG_DATA_HOME'],
+          'folders %r' % folders)
+
+
+# Brings up a private session bus with an unlocked gnome-keyring (a real
+# Secret Service) and writes the bus address to $TOVIRA_E2E_DIR/bus.
+KEYRING_WRAPPER = ['dbus-run-session', '--', 'sh', '-c',
+                   'echo "$DBUS_SESSION_BUS_ADDRESS" > "$TOVIRA_E2E_DIR/bus"; '
+                   'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; '
+                   'exec "$0" "$@"']
+
+
+def test_credentials_in_the_secret_service(ctx):
+    if not (shutil.which('dbus-run-session') and shutil.which('gnome-keyring-daemon')):
+        raise Skip('dbus-run-session or gnome-keyring-daemon missing')
+    host = ctx.host(wrapper=KEYRING_WRAPPER)
+    target = 'refresh-token.at.qelt.widget'
+    cred = lambda verb, **args: host.value({'platform': verb, 'args': dict(args, target=target)})
+    check(cred('credential_read')['status'] == 'notFound', 'entry before any write')
+    secret = list(range(256))  # every byte value survives
+    check(cred('credential_write', userName='refresh-token', blob=secret)['status'] == 'ok', 'write failed')
+    got = cred('credential_read')
+    check(got['status'] == 'ok' and got['blob'] == secret, 'read back %r' % got)
+    check(cred('credential_write', userName='refresh-token', blob=[7, 8])['status'] == 'ok', 'overwrite failed')
+    check(cred('credential_read').get('blob') == [7, 8], 'overwrite did not replace')
+    with open(os.path.join(host.dir, 'bus')) as f:
+        bus = f.read().strip()
+    # Other programs find the item by the schema's attributes.
+    listing = run(['secret-tool', 'search', '--all', 'service', 'at.qelt.widget', 'account', 'refresh-token',
+                   'target', target], env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus))
+    check(listing.count('label = Tovira: ' + target) == 1, 'one item per target expected:\n' + listing)
+    check(cred('credential_remove')['status'] == 'ok', 'remove failed')
+    check(cred('credential_read')['status'] == 'notFound', 'entry after remove')
+    check(cred('credential_remove')['status'] == 'notFound', 'second remove')
+
+
+def test_foreground_probe(ctx):
+    """EWMH: another program's active window, framed; then full screen without caption."""
+    host = ctx.host()
+    viewer = subprocess.Popen(['xmessage', '-geometry', '300x120+400+300', 'foreground'],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not ctx.window_manager:
+            time.sleep(1)
+            check(host.value({'platform': 'foreground'}) is None, 'a foreground window without a WM')
+            return
+        fg = wait_for(lambda: host.value({'platform': 'foreground'}), lambda v: v is not None, 20)
+        check(fg is not None, 'no foreground window with xmessage active')
+        check(fg['hasCaption'] is True, 'framed window without caption: %r' % fg)
+        check(fg['monitor'] == {'x': 0, 'y': 0, 'width': 1920, 'height': 1080}, 'monitor %r' % fg)
+        check(fg['window']['width'] > 300 and fg['window']['x'] <= 400, 'outer rect lacks the frame: %r' % fg)
+        run(['wmctrl', '-r', 'xmessage', '-b', 'add,fullscreen'])
+        full = {'x': 0, 'y': 0, 'width': 1920, 'height': 1080}
+        fg = wait_for(lambda: host.value({'platform': 'foreground'}),
+                      lambda v: v is not None and not v['hasCaption'] and v['window'] == full, 20)
+        check(fg['hasCaption'] is False, 'full-screen window has a caption: %r' % fg)
+        check(fg['window'] == {'x': 0, 'y': 0, 'width': 1920, 'height': 1080}, 'full screen rect %r' % fg)
+    finally:
+        viewer.kill()
+        viewer.wait()
+
+
 class Skip(Exception):
     pass
 
@@ -393,8 +548,8 @@ class Context:
         self.window_manager = window_manager
         self.hosts = []
 
-    def host(self, name='host', runtime_dir=None):
-        h = Host(self.binary, self.work, name, runtime_dir=runtime_dir)
+    def host(self, name='host', runtime_dir=None, wrapper=()):
+        h = Host(self.binary, self.work, name, runtime_dir=runtime_dir, wrapper=wrapper)
         self.hosts.append(h)
         return h
 
@@ -409,8 +564,11 @@ PHASES = [
     ('no-wm', None, [test_windows_at_start, test_page_invokes_commands, test_events_between_windows,
                      test_web_content_stays_in_its_box, test_page_can_fetch_the_backend,
                      test_second_start_hands_over, test_stale_socket_is_replaced,
-                     test_shell_quit_ends_with_zero, test_no_display_fails_clearly]),
-    ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over]),
+                     test_shell_quit_ends_with_zero, test_no_display_fails_clearly, test_global_shortcuts,
+                     test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
+                     test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe]),
+    ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over,
+                                              test_foreground_probe]),
 ]
 
 

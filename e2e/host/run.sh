@@ -2,6 +2,7 @@
 # End-to-end tests of the real host (build/tovira) under a virtual display.
 #
 #   e2e/host/run.sh [path/to/tovira]
+#   TOVIRA_E2E_ONLY=shortcut e2e/host/run.sh     (only tests whose name contains it)
 #
 # Starts its own Xvfb (1920x1080) on a free display, runs the tests once
 # without a window manager and once under openbox, stops everything it
@@ -45,5 +46,5 @@ for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"
 
 status=0
-python3 "$here/host_e2e.py" --binary "$binary" --work "$work" || status=$?
+python3 "$here/host_e2e.py" --binary "$binary" --work "$work" ${TOVIRA_E2E_ONLY:+-k "$TOVIRA_E2E_ONLY"} || status=$?
 exit "$status"

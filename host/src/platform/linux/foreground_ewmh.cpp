@@ -66,7 +66,11 @@ std::optional<ForegroundWindow> probe_foreground(GdkDisplay* gdk_display, const 
     ::Window child = 0;
     if (!XTranslateCoordinates(display, window, root, 0, 0, &root_x, &root_y, &child)) break;
 
-    auto extents = read_property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    auto state = read_property(display, window, "_NET_WM_STATE", XA_ATOM);
+    const bool fullscreen = contains_atom(display, state, "_NET_WM_STATE_FULLSCREEN");
+    // A full-screen window has no frame; some window managers leave the
+    // extents of its earlier frame in place.
+    auto extents = fullscreen ? std::vector<long>{} : read_property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
     long left = 0, right = 0, top = 0, bottom = 0;
     if (extents.size() >= 4) {
       left = extents[0];
@@ -74,8 +78,6 @@ std::optional<ForegroundWindow> probe_foreground(GdkDisplay* gdk_display, const 
       top = extents[2];
       bottom = extents[3];
     }
-    auto state = read_property(display, window, "_NET_WM_STATE", XA_ATOM);
-    const bool fullscreen = contains_atom(display, state, "_NET_WM_STATE_FULLSCREEN");
 
     ForegroundWindow fg;
     fg.window = Rect{static_cast<int32_t>(root_x - left), static_cast<int32_t>(root_y - top),

@@ -53,10 +53,13 @@ LinuxPlatform::LinuxPlatform(const Config& config)
       folders_(xdg_known_folders()) {
   web_context_ = webkit_web_context_get_default();
   register_app_scheme(web_context_, config.content_security_policy);
-  shortcuts_ = std::make_unique<X11Shortcuts>(gdk_display_get_default(), [this](const Accelerator& a, bool pressed) {
-    notice("shortcut", Json{{"accelerator", accelerator_json(a)}, {"pressed", pressed}});
-    if (callbacks_.shortcut) callbacks_.shortcut(a, pressed);
-  });
+  shortcuts_ = std::make_unique<X11Shortcuts>(
+      gdk_display_get_default(),
+      [this](const Accelerator& a, bool pressed) {
+        notice("shortcut", Json{{"accelerator", accelerator_json(a)}, {"pressed", pressed}});
+        if (callbacks_.shortcut) callbacks_.shortcut(a, pressed);
+      },
+      [this](std::function<void()> task) { loop_.post(std::move(task)); });
   autostart_ = std::make_unique<XdgAutostart>(folders_.roaming_app_data, executable_path(),
                                               config.identity.product_name);
 }

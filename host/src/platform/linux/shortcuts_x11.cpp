@@ -1,23 +1,27 @@
 #include "platform/linux/shortcuts_x11.h"
 
+#include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
+#include <unistd.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace tovira::platform::linux_desktop {
 
 namespace {
 
-GdkFilterReturn key_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
-  auto* event = static_cast<XEvent*>(xevent);
-  if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-  const bool handled = static_cast<X11Shortcuts*>(self)->on_key_event(event->xkey.keycode, event->xkey.state,
-                                                                       event->type == KeyPress);
-  return handled ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+// Set while a grab is being made: BadAccess means another client holds it.
+// Only the X thread changes the handler, around its own requests.
+int g_grab_errors = 0;
+int count_error(Display*, XErrorEvent*) {
+  ++g_grab_errors;
+  return 0;
 }
 
 unsigned modifiers_of(const Accelerator& a) {
@@ -71,13 +75,14 @@ unsigned long keysym_for(const std::string& key) {
   return 0;
 }
 
-X11Shortcuts::X11Shortcuts(GdkDisplay* display, Handler handler)
-    : display_(display && GDK_IS_X11_DISPLAY(display) ? display : nullptr), handler_(std::move(handler)) {
-  if (!display_) return;
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
+X11Shortcuts::X11Shortcuts(GdkDisplay* display, Handler handler, std::function<void(std::function<void()>)> post)
+    : handler_(std::move(handler)), post_(std::move(post)) {
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  x_ = XOpenDisplay(DisplayString(GDK_DISPLAY_XDISPLAY(display)));
+  if (!x_) return;
   // Which ModN NumLock lives on differs between keyboards.
-  const KeyCode numlock = XKeysymToKeycode(x, XK_Num_Lock);
-  if (XModifierKeymap* map = XGetModifierMapping(x)) {
+  const KeyCode numlock = XKeysymToKeycode(x_, XK_Num_Lock);
+  if (XModifierKeymap* map = XGetModifierMapping(x_)) {
     for (int mod = 0; mod < 8; ++mod) {
       for (int k = 0; k < map->max_keypermod; ++k) {
         if (numlock != 0 && map->modifiermap[mod * map->max_keypermod + k] == numlock) numlock_mask_ = 1u << mod;
@@ -86,65 +91,156 @@ X11Shortcuts::X11Shortcuts(GdkDisplay* display, Handler handler)
     XFreeModifiermap(map);
   }
   if (numlock_mask_ == 0) numlock_mask_ = Mod2Mask;
-  gdk_window_add_filter(nullptr, key_filter, this);
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    return;
+  }
+  thread_ = std::thread([this] { serve(); });
 }
 
 X11Shortcuts::~X11Shortcuts() {
-  if (display_) gdk_window_remove_filter(nullptr, key_filter, this);
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      stop_ = true;
+    }
+    const char byte = 0;
+    [[maybe_unused]] auto n = ::write(wake_[1], &byte, 1);
+    thread_.join();
+  }
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (x_) XCloseDisplay(x_);
+}
+
+bool X11Shortcuts::on_x_thread(const std::function<bool()>& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_ = job;
+  job_done_ = false;
+  const char byte = 1;
+  [[maybe_unused]] auto n = ::write(wake_[1], &byte, 1);
+  done_.wait(lock, [this] { return job_done_; });
+  job_ = nullptr;
+  return job_result_;
+}
+
+void X11Shortcuts::serve() {
+  const int xfd = ConnectionNumber(x_);
+  for (;;) {
+    // Events Xlib has already queued (read while a request waited for its
+    // reply) never show up on the socket again: drain the queue first.
+    while (XPending(x_) > 0) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type == KeyPress || event.type == KeyRelease) {
+        on_key_event(event.xkey.keycode, event.xkey.state, event.type == KeyPress);
+      }
+    }
+    pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) {
+      char buffer[16];
+      while (::read(wake_[0], buffer, sizeof(buffer)) > 0) {
+      }
+      std::lock_guard<std::mutex> g(mutex_);
+      if (stop_) return;
+      if (job_ && !job_done_) {
+        job_result_ = job_();
+        job_done_ = true;
+        done_.notify_all();
+      }
+    }
+  }
 }
 
 bool X11Shortcuts::grab(unsigned keycode, unsigned modifiers, bool take) {
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  const ::Window root = DefaultRootWindow(x);
+  const ::Window root = DefaultRootWindow(x_);
   const unsigned variants[] = {0, LockMask, numlock_mask_, LockMask | numlock_mask_};
-  gdk_x11_display_error_trap_push(display_);
+  // Xlib's error handler is process-wide: swap it only around this request
+  // batch and the XSync that collects its errors.
+  XSync(x_, False);
+  g_grab_errors = 0;
+  XErrorHandler previous = XSetErrorHandler(count_error);
   for (unsigned extra : variants) {
     if (take) {
-      XGrabKey(x, static_cast<int>(keycode), modifiers | extra, root, True, GrabModeAsync, GrabModeAsync);
+      XGrabKey(x_, static_cast<int>(keycode), modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
     } else {
-      XUngrabKey(x, static_cast<int>(keycode), modifiers | extra, root);
+      XUngrabKey(x_, static_cast<int>(keycode), modifiers | extra, root);
     }
   }
-  return gdk_x11_display_error_trap_pop(display_) == 0;
+  XSync(x_, False);
+  XSetErrorHandler(previous);
+  return g_grab_errors == 0;
 }
 
 void X11Shortcuts::register_shortcut(const Accelerator& a) {
-  if (!display_) throw PlatformError("globale Tastenkürzel sind ohne X11 nicht verfügbar");
+  if (!x_) throw PlatformError("globale Tastenkürzel sind ohne X11 nicht verfügbar");
   if (is_registered(a)) throw PlatformError("Tastenkombination ist bereits registriert");
   const unsigned long sym = keysym_for(a.key);
-  Display* x = GDK_DISPLAY_XDISPLAY(display_);
-  const KeyCode keycode = sym ? XKeysymToKeycode(x, sym) : 0;
+  unsigned keycode = 0;
+  on_x_thread([&] {
+    keycode = sym ? XKeysymToKeycode(x_, sym) : 0;
+    return true;
+  });
   if (keycode == 0) throw PlatformError("unbekannte Taste: " + a.key);
   const unsigned modifiers = modifiers_of(a);
-  if (!grab(keycode, modifiers, true)) {
+  grabs_.push_back(Grab{a, keycode, modifiers});
+  const auto grabs = grabs_;
+  const bool taken = on_x_thread([&] {
+    if (grab(keycode, modifiers, true)) {
+      active_ = grabs;
+      return true;
+    }
     grab(keycode, modifiers, false);  // release the variants that did succeed
+    return false;
+  });
+  if (!taken) {
+    grabs_.pop_back();
     throw PlatformError("Tastenkombination ist bereits vergeben");
   }
-  grabs_.push_back(Grab{a, keycode, modifiers});
 }
 
 void X11Shortcuts::unregister_shortcut(const Accelerator& a) {
   auto it = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
   if (it == grabs_.end()) return;
-  if (display_) grab(it->keycode, it->modifiers, false);
+  const Grab removed = *it;
   grabs_.erase(it);
+  const auto grabs = grabs_;
+  if (x_) {
+    on_x_thread([&] {
+      grab(removed.keycode, removed.modifiers, false);
+      active_ = grabs;
+      return true;
+    });
+  }
 }
 
 bool X11Shortcuts::is_registered(const Accelerator& a) {
   return std::any_of(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
 }
 
-bool X11Shortcuts::on_key_event(unsigned keycode, unsigned state, bool pressed) {
-  const unsigned relevant = state & (ControlMask | Mod1Mask | ShiftMask | Mod4Mask);
-  for (const auto& g : grabs_) {
-    if (g.keycode == keycode && g.modifiers == relevant) {
-      // Copy: the handler may unregister shortcuts.
-      const Accelerator a = g.accelerator;
-      if (handler_) handler_(a, pressed);
-      return true;
+void X11Shortcuts::on_key_event(unsigned keycode, unsigned state, bool pressed) {
+  std::optional<Accelerator> hit;
+  if (pressed) {
+    const unsigned relevant = state & (ControlMask | Mod1Mask | ShiftMask | Mod4Mask);
+    for (const auto& g : active_) {
+      if (g.keycode == keycode && g.modifiers == relevant) hit = g.accelerator;
     }
+    if (hit) held_ = hit;
+  } else if (held_) {
+    // The modifiers may be let go before the key: the release belongs to
+    // the combination that was pressed.
+    for (const auto& g : active_) {
+      if (g.keycode == keycode && g.accelerator == *held_) hit = held_;
+    }
+    if (hit) held_.reset();
   }
-  return false;
+  if (!hit || !post_) return;
+  post_([this, a = *hit, pressed] {
+    if (handler_) handler_(a, pressed);
+  });
 }
 
 }  // namespace tovira::platform::linux_desktop

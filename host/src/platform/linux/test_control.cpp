@@ -162,6 +162,10 @@ std::optional<Json> TestControl::extension(const Json& request, const std::funct
     }
     return out;
   }
+  if (auto verb = request.find("platform"); verb != request.end()) {
+    if (!verb->is_string()) throw std::runtime_error("platform must be a string");
+    return platform_call(verb->get<std::string>(), request.contains("args") ? request["args"] : Json::object());
+  }
   if (request.contains("monitors")) {
     Json out = Json::array();
     for (const auto& m : platform_.monitors()) {
@@ -171,6 +175,71 @@ std::optional<Json> TestControl::extension(const Json& request, const std::funct
     return out;
   }
   return std::nullopt;
+}
+
+Json TestControl::platform_call(const std::string& verb, const Json& args) {
+  auto accelerator = [&args] {
+    const Json& a = args.at("accelerator");
+    return Accelerator{a.value("ctrl", false), a.value("alt", false), a.value("shift", false),
+                       a.value("super", false), a.at("key").get<std::string>()};
+  };
+  auto credential_json = [](const CredentialResult& r) {
+    static const char* const kStatus[] = {"ok", "notFound", "noSession", "failure"};
+    Json out{{"status", kStatus[static_cast<int>(r.status)]}, {"detail", r.detail}};
+    if (r.status == CredentialResult::Status::Ok) out["blob"] = r.blob;
+    return out;
+  };
+  if (verb == "shortcut_register") {
+    platform_.shortcuts().register_shortcut(accelerator());
+    return nullptr;
+  }
+  if (verb == "shortcut_unregister") {
+    platform_.shortcuts().unregister_shortcut(accelerator());
+    return nullptr;
+  }
+  if (verb == "credential_write") {
+    Credential c;
+    c.target = args.at("target").get<std::string>();
+    c.user_name = args.value("userName", std::string());
+    c.blob = args.at("blob").get<std::vector<uint8_t>>();
+    return credential_json(platform_.credentials().write(c));
+  }
+  if (verb == "credential_read") return credential_json(platform_.credentials().read(args.at("target").get<std::string>()));
+  if (verb == "credential_remove") {
+    return credential_json(platform_.credentials().remove(args.at("target").get<std::string>()));
+  }
+  if (verb == "foreground") {
+    auto fg = platform_.foreground_probe();
+    if (!fg) return nullptr;
+    return Json{{"window", rect_json(fg->window)}, {"monitor", rect_json(fg->monitor)}, {"hasCaption", fg->has_caption}};
+  }
+  if (verb == "autostart_get") return platform_.autostart().is_enabled();
+  if (verb == "autostart_enable") {
+    platform_.autostart().enable();
+    return platform_.autostart().is_enabled();
+  }
+  if (verb == "autostart_disable") {
+    platform_.autostart().disable();
+    return platform_.autostart().is_enabled();
+  }
+  if (verb == "tray_create") {
+    std::vector<TrayMenuItem> menu;
+    for (const auto& item : args.value("menu", Json::array())) {
+      menu.push_back(TrayMenuItem{item.value("id", std::string()), item.value("label", std::string()),
+                                  item.value("enabled", true)});
+    }
+    platform_.tray().create(args.value("id", std::string("main")), args.value("tooltip", std::string()), menu);
+    return platform_.tray().exists(args.value("id", std::string("main")));
+  }
+  if (verb == "folders") {
+    const auto& f = platform_.folders();
+    return Json{{"roaming", f.roaming_app_data}, {"local", f.local_app_data}, {"downloads", f.downloads}};
+  }
+  if (verb == "open_url") {
+    platform_.url_opener().open(args.at("url").get<std::string>());
+    return nullptr;
+  }
+  throw std::runtime_error("unknown platform verb: " + verb);
 }
 
 }  // namespace tovira::platform::linux_desktop

@@ -24,6 +24,8 @@ class LinuxPlatform;
 //          frame rectangles in physical pixels and the mapped state as the
 //          X server reports them
 //   {"id":3,"monitors":true} -> the monitor list the platform sees
+//   {"id":4,"platform":"<verb>","args":{...}} -> one facility call, so tests
+//       reach facilities no host command uses yet (see docs/host-harness.md)
 // and, unasked, one line per platform report to the host:
 //   {"platform":"second_instance","payload":["/path/tovira","qelt-widget://..."]}
 class TestControl {
@@ -48,6 +50,7 @@ class TestControl {
     std::unique_ptr<LineProtocol> protocol;
   };
   std::optional<Json> extension(const Json& request, const std::function<void(Outcome)>& reply);
+  Json platform_call(const std::string& verb, const Json& args);
   void drop(int fd);
   void broadcast(const Json& line);
 
