@@ -41,7 +41,7 @@ def check(condition, message):
 class Host:
     """One running tovira with its own directories and a control connection."""
 
-    def __init__(self, binary, work, name, runtime_dir=None, args=(), wrapper=()):
+    def __init__(self, binary, work, name, runtime_dir=None, args=(), wrapper=(), extra_env=None):
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=work)
         self.runtime = runtime_dir or os.path.join(self.dir, 'run')
@@ -60,6 +60,7 @@ class Host:
         # wrapper brings one; an unreachable address also stops D-Bus from
         # autolaunching a bus on the display.
         self.env['DBUS_SESSION_BUS_ADDRESS'] = 'unix:path=' + os.path.join(self.dir, 'no-bus')
+        self.env.update(extra_env or {})
         env = dict(self.env, TOVIRA_TEST_CONTROL=self.control_path, TOVIRA_E2E_DIR=self.dir)
         self.log = open(os.path.join(self.dir, 'host.log'), 'wb')
         # A session of its own, so stopping it also stops what a wrapper started.
@@ -528,6 +529,60 @@ def test_foreground_probe(ctx):
         viewer.wait()
 
 
+def test_window_operations(ctx):
+    """Placement in physical pixels, show with and without focus, hide, resize, focus loss."""
+    host = ctx.host()
+    op = lambda label, name, **args: host.value({'platform': 'window',
+                                                  'args': dict(args, label=label, op=name)})
+    geometry = lambda: host.value({'geometry': True})
+    op('dock', 'set_position', x=1920 - 56, y=338)
+    g = wait_for(geometry, lambda g: (g['dock']['x'], g['dock']['y']) == (1864, 338))
+    check((g['dock']['x'], g['dock']['y']) == (1864, 338), 'dock not moved: %r' % g['dock'])
+    state = op('dock', 'state')
+    check((state['x'], state['y'], state['monitor']) == (1864, 338, 'screen'), 'dock state %r' % state)
+
+    op('panel', 'set_size', width=500, height=600)
+    op('panel', 'set_position', x=1864 - 500, y=240)
+    op('panel', 'show_no_activate')
+    g = wait_for(geometry, lambda g: g['panel']['visible'])
+    check(g['panel'] == {'x': 1364, 'y': 240, 'width': 500, 'height': 600, 'visible': True}, 'panel %r' % g['panel'])
+    if ctx.window_manager:
+        time.sleep(0.5)
+        check(op('panel', 'state')['focused'] is False, 'show_no_activate took the focus')
+    op('panel', 'hide')
+    g = wait_for(geometry, lambda g: not g['panel']['visible'])
+    check(g['panel']['visible'] is False and op('panel', 'state')['visible'] is False, 'panel still shown')
+    check(op('panel', 'capture_excluded') is False, 'capture exclusion claimed on X11')
+
+    if ctx.window_manager:
+        op('panel', 'show')
+        state = wait_for(lambda: op('panel', 'state'), lambda s: s['focused'])
+        check(state['focused'] and state['visible'], 'show did not focus the panel: %r' % state)
+        other = subprocess.Popen(['xmessage', '-geometry', '200x80+100+100', 'other'],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            line = host.wait_unsolicited(lambda l: l.get('platform') == 'focus_lost' and l['payload'] == 'panel')
+            check(line['payload'] == 'panel', 'focus loss %r' % line)
+        finally:
+            other.kill()
+            other.wait()
+
+
+def test_scaled_display(ctx):
+    """With a GDK scale of 2, sizes and positions are physical pixels (logical x 2)."""
+    host = ctx.host(extra_env={'GDK_SCALE': '2'})
+    monitors = host.value({'monitors': True})
+    check(monitors[0]['scale'] == 2 and monitors[0]['full'] == {'x': 0, 'y': 0, 'width': 1920, 'height': 1080},
+          'monitor %r' % monitors)
+    g = host.value({'geometry': True})
+    check((g['dock']['width'], g['dock']['height']) == (112, 808), 'dock at scale 2: %r' % g['dock'])
+    host.value({'platform': 'window', 'args': {'label': 'dock', 'op': 'set_position', 'x': 1808, 'y': 136}})
+    g = wait_for(lambda: host.value({'geometry': True}), lambda g: g['dock']['x'] == 1808)
+    check((g['dock']['x'], g['dock']['y']) == (1808, 136), 'dock placed at %r' % g['dock'])
+    xwin = [w for w in host_windows(host.process.pid).values() if w['mapped']][0]
+    check((xwin['x'], xwin['y'], xwin['width'], xwin['height']) == (1808, 136, 112, 808), 'X says %r' % xwin)
+
+
 class Skip(Exception):
     pass
 
@@ -548,8 +603,8 @@ class Context:
         self.window_manager = window_manager
         self.hosts = []
 
-    def host(self, name='host', runtime_dir=None, wrapper=()):
-        h = Host(self.binary, self.work, name, runtime_dir=runtime_dir, wrapper=wrapper)
+    def host(self, name='host', runtime_dir=None, wrapper=(), extra_env=None):
+        h = Host(self.binary, self.work, name, runtime_dir=runtime_dir, wrapper=wrapper, extra_env=extra_env)
         self.hosts.append(h)
         return h
 
@@ -566,9 +621,10 @@ PHASES = [
                      test_second_start_hands_over, test_stale_socket_is_replaced,
                      test_shell_quit_ends_with_zero, test_no_display_fails_clearly, test_global_shortcuts,
                      test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
-                     test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe]),
+                     test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe,
+                     test_window_operations, test_scaled_display]),
     ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over,
-                                              test_foreground_probe]),
+                                              test_foreground_probe, test_window_operations]),
 ]
 
 

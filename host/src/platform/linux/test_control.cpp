@@ -231,6 +231,28 @@ Json TestControl::platform_call(const std::string& verb, const Json& args) {
     platform_.tray().create(args.value("id", std::string("main")), args.value("tooltip", std::string()), menu);
     return platform_.tray().exists(args.value("id", std::string("main")));
   }
+  if (verb == "window") {
+    // One Window operation, as the shell would call it; answers the window's
+    // state afterwards (what the platform reports, not the X server).
+    const std::string label = args.at("label").get<std::string>();
+    Window* w = platform_.window(label);
+    if (!w) throw std::runtime_error("no such window: " + label);
+    const std::string op = args.value("op", std::string("state"));
+    if (op == "show") w->show();
+    else if (op == "show_no_activate") w->show_no_activate();
+    else if (op == "hide") w->hide();
+    else if (op == "focus") w->focus();
+    else if (op == "set_position") w->set_position(Point{args.at("x").get<int32_t>(), args.at("y").get<int32_t>()});
+    else if (op == "set_size") w->set_size(Size{args.at("width").get<uint32_t>(), args.at("height").get<uint32_t>()});
+    else if (op == "capture_excluded") return w->set_capture_excluded(true);
+    else if (op != "state") throw std::runtime_error("unknown window op: " + op);
+    const Point p = w->outer_position();
+    const Size sz = w->outer_size();
+    auto monitor = w->current_monitor();
+    return Json{{"x", p.x}, {"y", p.y}, {"width", sz.width}, {"height", sz.height},
+                {"visible", w->is_visible()}, {"focused", w->is_focused()},
+                {"monitor", monitor ? Json(monitor->key) : Json(nullptr)}};
+  }
   if (verb == "folders") {
     const auto& f = platform_.folders();
     return Json{{"roaming", f.roaming_app_data}, {"local", f.local_app_data}, {"downloads", f.downloads}};

@@ -110,13 +110,16 @@ LinuxWindow::LinuxWindow(const WindowConfig& config, WebKitWebContext* context, 
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, config.title.c_str());
   gtk_window_set_decorated(w, config.decorations);
-  gtk_window_set_resizable(w, config.resizable);
+  // GTK sizes a window that is not resizable by its content's natural size,
+  // which for a web view is the page's size. So GTK keeps the window
+  // resizable, and min = max size hints make it fixed for the user and the
+  // window manager (which is what "not resizable" means on X11).
+  gtk_window_set_resizable(w, TRUE);
   gtk_window_set_keep_above(w, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(w, config.skip_taskbar);
   gtk_window_set_focus_on_map(w, config.focus);
   gtk_window_set_default_size(w, static_cast<gint>(config.width), static_cast<gint>(config.height));
-  gtk_widget_set_size_request(window_, static_cast<gint>(config.width), static_cast<gint>(config.height));
 
   // Transparent where a compositor can blend an RGBA visual; opaque otherwise.
   GdkScreen* screen = gtk_widget_get_screen(window_);
@@ -165,6 +168,7 @@ LinuxWindow::LinuxWindow(const WindowConfig& config, WebKitWebContext* context, 
   gtk_widget_realize(window_);
   const double s = scale();
   size_ = Size{static_cast<uint32_t>(to_physical(config.width, s)), static_cast<uint32_t>(to_physical(config.height, s))};
+  apply_size();
 
   webkit_web_view_load_uri(view_, app_url(config.url).c_str());
   if (config.visible) {
@@ -190,11 +194,22 @@ void LinuxWindow::set_position(Point p) {
 }
 
 void LinuxWindow::set_size(Size sz) {
-  const double s = scale();
   size_ = sz;
-  const int w = std::max(1, to_logical(sz.width, s));
-  const int h = std::max(1, to_logical(sz.height, s));
-  gtk_widget_set_size_request(window_, w, h);
+  apply_size();
+}
+
+void LinuxWindow::apply_size() {
+  const double s = scale();
+  const int w = std::max(1, to_logical(size_.width, s));
+  const int h = std::max(1, to_logical(size_.height, s));
+  if (!config_.resizable) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = w;
+    hints.min_height = hints.max_height = h;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
 }
 
@@ -202,6 +217,7 @@ void LinuxWindow::show() {
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_focus_on_map(w, TRUE);
   gtk_widget_show(window_);
+  apply_size();
   GdkWindow* gdk = gtk_widget_get_window(window_);
   gtk_window_present_with_time(w, gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME);
 }
@@ -209,6 +225,9 @@ void LinuxWindow::show() {
 void LinuxWindow::show_no_activate() {
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
   gtk_widget_show(window_);
+  // GTK sizes a window afresh when it maps; a size set while it was hidden
+  // has to be asked for again.
+  apply_size();
 }
 
 void LinuxWindow::hide() { gtk_widget_hide(window_); }

@@ -76,6 +76,7 @@ class LinuxWindow : public Window {
 
  private:
   double scale();
+  void apply_size();
   WindowConfig config_;
   std::string token_;
   WindowEvents events_;
