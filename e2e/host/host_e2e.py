@@ -583,6 +583,22 @@ def test_scaled_display(ctx):
     check((xwin['x'], xwin['y'], xwin['width'], xwin['height']) == (1808, 136, 112, 808), 'X says %r' % xwin)
 
 
+def test_deep_link_through_the_desktop_entry(ctx):
+    """The installed entry makes qelt-widget:// links reach the running instance."""
+    if not shutil.which('gio'):
+        raise Skip('gio missing')
+    host = ctx.host()
+    env = dict(host.env, XDG_DATA_DIRS=host.env['XDG_DATA_HOME'] + ':/usr/share')
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'install-desktop-entry.sh')
+    installed = subprocess.run([script, ctx.binary], env=env, capture_output=True, text=True, timeout=60)
+    check(installed.returncode == 0, 'install failed: %s' % installed.stderr)
+    url = 'qelt-widget://invite?t=abc'
+    opened = subprocess.run(['gio', 'open', url], env=env, capture_output=True, text=True, timeout=60)
+    check(opened.returncode == 0, 'gio open failed: %s' % opened.stderr)
+    line = host.wait_unsolicited(lambda l: l.get('platform') == 'second_instance')
+    check(line['payload'][1:] == [url], 'instance received %r' % line['payload'])
+
+
 class Skip(Exception):
     pass
 
@@ -622,7 +638,7 @@ PHASES = [
                      test_shell_quit_ends_with_zero, test_no_display_fails_clearly, test_global_shortcuts,
                      test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
                      test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe,
-                     test_window_operations, test_scaled_display]),
+                     test_window_operations, test_scaled_display, test_deep_link_through_the_desktop_entry]),
     ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over,
                                               test_foreground_probe, test_window_operations]),
 ]
