@@ -599,6 +599,20 @@ def test_deep_link_through_the_desktop_entry(ctx):
     check(line['payload'][1:] == [url], 'instance received %r' % line['payload'])
 
 
+def test_terminate_signal_ends_cleanly(ctx):
+    """SIGTERM/SIGINT end the loop: exit code 128+signal and no socket left behind."""
+    for number in (signal.SIGTERM, signal.SIGINT):
+        host = ctx.host(name='signal-%d' % number)
+        host.process.send_signal(number)
+        try:
+            code = host.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure('still running after signal %d' % number)
+        check(code == 128 + number, 'signal %d: exit code %d' % (number, code))
+        for path in (os.path.join(host.runtime, 'at.qelt.widget.sock'), host.control_path):
+            check(not os.path.exists(path), '%s left behind after signal %d' % (path, number))
+
+
 class Skip(Exception):
     pass
 
@@ -635,7 +649,8 @@ PHASES = [
     ('no-wm', None, [test_windows_at_start, test_page_invokes_commands, test_events_between_windows,
                      test_web_content_stays_in_its_box, test_page_can_fetch_the_backend,
                      test_second_start_hands_over, test_stale_socket_is_replaced,
-                     test_shell_quit_ends_with_zero, test_no_display_fails_clearly, test_global_shortcuts,
+                     test_shell_quit_ends_with_zero, test_terminate_signal_ends_cleanly,
+                     test_no_display_fails_clearly, test_global_shortcuts,
                      test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
                      test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe,
                      test_window_operations, test_scaled_display, test_deep_link_through_the_desktop_entry]),

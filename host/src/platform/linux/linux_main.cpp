@@ -1,6 +1,9 @@
 #include "platform/linux/linux_main.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +66,19 @@ int run_desktop(int argc, char** argv) {
     return 1;
   }
   instance->listen([p = platform.get()](std::vector<std::string> later_argv) { p->second_instance(later_argv); });
+  // Ctrl+C and a polite kill end the loop like a quit, so the sockets are
+  // removed on the way out; the code tells how the process was ended.
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signal_number,
+        [](gpointer data) -> gboolean {
+          auto* stop = static_cast<std::pair<LinuxPlatform*, int>*>(data);
+          stop->first->loop().quit(128 + stop->second);
+          return G_SOURCE_CONTINUE;
+        },
+        new std::pair<LinuxPlatform*, int>(platform.get(), signal_number),
+        [](gpointer data) { delete static_cast<std::pair<LinuxPlatform*, int>*>(data); });
+  }
 
   const int code = platform->loop().run();
 

@@ -259,7 +259,29 @@ std::optional<Monitor> LinuxWindow::current_monitor() {
 
 bool LinuxWindow::set_capture_excluded(bool) { return false; }
 
+namespace {
+
+struct PendingDelivery {
+  LinuxWindow* window;
+  std::string message;
+};
+
+}  // namespace
+
 void LinuxWindow::deliver(const std::string& json_message) {
+  // Answers of asynchronous commands come from worker threads; WebKit may
+  // only be called on the loop thread.
+  if (!g_main_context_is_owner(g_main_context_default())) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* pending = static_cast<PendingDelivery*>(data);
+          pending->window->deliver(pending->message);
+          return G_SOURCE_REMOVE;
+        },
+        new PendingDelivery{this, json_message}, [](gpointer data) { delete static_cast<PendingDelivery*>(data); });
+    return;
+  }
   const std::string script = delivery_script(json_message);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);

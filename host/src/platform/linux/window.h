@@ -54,6 +54,7 @@ class LinuxWindow : public Window {
   std::optional<Monitor> current_monitor() override;
   // X11 has no capture exclusion: always false.
   bool set_capture_excluded(bool excluded) override;
+  // Any thread: off the loop thread the message is handed to the loop.
   void deliver(const std::string& json_message) override;
 
   // Test control: evaluates `expression` in the page (awaiting a promise)
