@@ -295,12 +295,23 @@ def test_web_content_stays_in_its_box(ctx):
 
 
 def test_page_can_fetch_the_backend(ctx):
-    """The app origin may fetch the backend origin (CORS from a custom scheme)."""
+    """The app origin may fetch the backend origin (CORS from a custom scheme) and frame the site;
+    the page itself never leaves the app origin."""
     import http.server
     received = []
+    frames = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            if self.path.startswith('/site/'):
+                frames.append(self.path)
+                body = b'<html><body>site</body></html>'
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/html')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
             received.append(self.headers.get('Origin'))
             body = b'{"ok":true}'
             self.send_response(200)
@@ -323,6 +334,17 @@ def test_page_can_fetch_the_backend(ctx):
         got = host.eval('fetch("http://127.0.0.1:54321/rest/v1/ping").then(r => r.json())', 'panel')
         check(got == {'ok': True}, 'backend fetch gave %r' % got)
         check(received == ['tovira://app'], 'backend saw origins %r' % received)
+        host.eval('(() => { const f = document.createElement("iframe"); f.src = "http://127.0.0.1:54321/site/game"; '
+                  'document.body.appendChild(f); return true; })()', 'panel')
+        wait_for(lambda: list(frames), lambda v: v, 20)
+        check(frames == ['/site/game'], 'site frame requests %r' % frames)
+        # The page itself heading for the site is brought back to the app.
+        host.eval('(setTimeout(() => { location.href = "http://127.0.0.1:54321/site/page"; }, 0), true)', 'panel')
+        time.sleep(1.5)
+        href = wait_for(lambda: host.request({'eval': 'location.href', 'window': 'panel'}).get('value'),
+                        lambda v: v == 'tovira://app/index.html', 20)
+        check(href == 'tovira://app/index.html', 'page left the app: %r' % href)
+        host.value({'eval': 'window.__TOVIRA__.windowLabel', 'window': 'panel'})
     finally:
         server.shutdown()
         server.server_close()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <sstream>
 
 #include "platform/linux/embedded_assets.h"
 
@@ -115,6 +116,36 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 }  // namespace
+
+std::string origin_of(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return {};
+  const auto end = url.find_first_of("/?#", sep + 3);
+  std::string origin(url.substr(0, end));
+  if (origin.size() == sep + 3 || origin.find('@') != std::string::npos) return {};
+  std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+  return origin;
+}
+
+std::vector<std::string> frame_origins(const std::string& csp) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= csp.size()) {
+    size_t end = csp.find(';', start);
+    if (end == std::string::npos) end = csp.size();
+    std::istringstream directive(csp.substr(start, end - start));
+    std::string name;
+    directive >> name;
+    if (name == "frame-src") {
+      std::string source;
+      while (directive >> source) {
+        if (source.front() != '\'' && source.find("://") != std::string::npos) out.push_back(origin_of(source));
+      }
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string app_url(const std::string& page) { return std::string(kAppOrigin) + "/" + page; }
 

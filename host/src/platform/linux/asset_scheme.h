@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -24,6 +25,13 @@ bool is_app_url(std::string_view uri);
 // count as a secure context and may fetch the backend. Unknown paths answer
 // 404.
 void register_app_scheme(WebKitWebContext* context, const std::string& csp);
+
+// "scheme://host[:port]" of `url`, lower case; empty when it has none.
+std::string origin_of(std::string_view url);
+
+// The origins a content security policy lets frames load ("frame-src"
+// sources that are plain origins; keywords such as 'self' are left out).
+std::vector<std::string> frame_origins(const std::string& csp);
 
 // Content type for an asset path, by its extension.
 std::string content_type_for(std::string_view path);

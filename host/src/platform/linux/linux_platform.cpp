@@ -88,6 +88,7 @@ void LinuxPlatform::create_windows(const std::vector<WindowConfig>& windows) {
     };
     events.external_link = [this](const std::string& url) { open_external_link(url); };
     events.monitors = [this] { return monitors(); };
+    events.frame_origins = frame_origins(config_.content_security_policy);
     windows_.push_back(std::make_unique<LinuxWindow>(config, web_context_, hex(token, sizeof(token)), std::move(events)));
   }
 }

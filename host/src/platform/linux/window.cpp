@@ -34,6 +34,12 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return static_cast<LinuxWindow*>(self)->on_decide_policy(decision, static_cast<int>(type)) ? TRUE : FALSE;
 }
 
+void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED || event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<LinuxWindow*>(self)->on_load_started();
+  }
+}
+
 GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // never a second view
 }
@@ -154,6 +160,7 @@ LinuxWindow::LinuxWindow(const WindowConfig& config, WebKitWebContext* context, 
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), this);
   g_signal_connect(view_, "create", G_CALLBACK(create_cb), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(load_changed_cb), this);
   if (config.file_drop) {
     g_signal_connect(view_, "drag-motion", G_CALLBACK(drag_motion_cb), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(drag_leave_cb), this);
@@ -339,12 +346,31 @@ bool LinuxWindow::on_decide_policy(void* decision_ptr, int type) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri ? uri : "";
   const bool own = is_app_url(target) || target == "about:blank" || target == "about:srcdoc";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return false;  // let it load
+  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (own) return false;  // let it load
+    // WebKitGTK asks the same question for frames as for the page and does
+    // not say which is meant. A frame may load the origins the policy allows
+    // frames (the policy itself still applies); should the page itself try
+    // to go there, on_load_started brings it back.
+    const std::string origin = origin_of(target);
+    for (const auto& allowed : events_.frame_origins) {
+      if (!link && !origin.empty() && origin == allowed) return false;
+    }
+  }
   webkit_policy_decision_ignore(decision);
-  const bool followed = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                        webkit_navigation_action_is_user_gesture(action);
+  const bool followed = link || webkit_navigation_action_is_user_gesture(action);
   if (followed && !own && events_.external_link) events_.external_link(target);
   return true;
+}
+
+void LinuxWindow::on_load_started() {
+  // load-changed reports the page (main frame) only: it never leaves the app.
+  const char* current = webkit_web_view_get_uri(view_);
+  if (current && !is_app_url(current)) {
+    webkit_web_view_stop_loading(view_);
+    webkit_web_view_load_uri(view_, app_url(config_.url).c_str());
+  }
 }
 
 void LinuxWindow::on_script_message(const std::string& text) {

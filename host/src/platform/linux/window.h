@@ -23,6 +23,9 @@ struct WindowEvents {
   std::function<void(const std::string& label, const std::vector<std::string>& paths)> file_drop;
   // A link the user followed to somewhere outside the app (the view refused it).
   std::function<void(const std::string& url)> external_link;
+  // Origins frames may show (the policy's frame-src); navigations there are
+  // let through for frames, never for the page itself.
+  std::vector<std::string> frame_origins;
   // Monitors of the window's screen, to find the one it is on.
   std::function<std::vector<Monitor>()> monitors;
 };
@@ -72,6 +75,7 @@ class LinuxWindow : public Window {
   void on_focus_out();
   void on_configure(int x, int y, int width, int height);
   bool on_decide_policy(void* decision, int type);
+  void on_load_started();
   void on_script_message(const std::string& text);
   void on_files_dropped(const std::vector<std::string>& paths);
 

@@ -46,6 +46,21 @@ TEST(AppOrigin, OnlyTheExactSchemeAndHostCount) {
   for (const auto& [uri, expected] : cases) EXPECT_EQ(is_app_url(uri), expected) << uri;
 }
 
+TEST(AppOrigin, OriginsOfUrlsAndOfTheFramePolicy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:54321/site/game?x=1", "http://127.0.0.1:54321"},
+      {"HTTPS://Example.COM", "https://example.com"},
+      {"https://user@evil.example/", ""},
+      {"about:blank", ""},
+      {"https:///path", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(origin_of(url), origin) << url;
+  EXPECT_EQ(frame_origins("default-src 'self'; frame-src 'self' http://127.0.0.1:54321 https://site.example/x;"
+                          " img-src https://img.example"),
+            (std::vector<std::string>{"http://127.0.0.1:54321", "https://site.example"}));
+  EXPECT_TRUE(frame_origins("default-src 'self'").empty());
+}
+
 TEST(AppOrigin, ContentTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"index.html", "text/html; charset=utf-8"},
