@@ -520,6 +520,12 @@ def test_credentials_in_the_secret_service(ctx):
     listing = run(['secret-tool', 'search', '--all', 'service', 'at.qelt.widget', 'account', 'refresh-token',
                    'target', target], env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus))
     check(listing.count('label = Tovira: ' + target) == 1, 'one item per target expected:\n' + listing)
+    # A write under another user name replaces the item rather than adding one.
+    check(cred('credential_write', userName='someone-else', blob=[9])['status'] == 'ok', 'rewrite failed')
+    listing = run(['secret-tool', 'search', '--all', 'service', 'at.qelt.widget', 'target', target],
+                  env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus))
+    check(listing.count('label = Tovira: ') == 1, 'one item per target expected:\n' + listing)
+    check(cred('credential_read').get('blob') == [9], 'read after rewrite')
     check(cred('credential_remove')['status'] == 'ok', 'remove failed')
     check(cred('credential_read')['status'] == 'notFound', 'entry after remove')
     check(cred('credential_remove')['status'] == 'notFound', 'second remove')

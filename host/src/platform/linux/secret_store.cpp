@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <vector>
+
 namespace tovira::platform::linux_desktop {
 
 namespace {
@@ -70,7 +72,30 @@ CredentialResult SecretServiceStore::write(const Credential& c) {
   g_hash_table_unref(attrs);
   if (error) return from_error(error);
   if (!ok) return {CredentialResult::Status::Failure, {}, "Secret Service refused the item"};
+  remove_other_accounts(c.target, c.user_name);
   return {CredentialResult::Status::Ok, {}, {}};
+}
+
+void SecretServiceStore::remove_other_accounts(const std::string& target, const std::string& account) {
+  // The store replaces an item only when all attributes match; an entry for
+  // the same target under another user name would stay beside the new one.
+  // Only after the new item is stored, so a failure never loses the old one.
+  GHashTable* attrs = attributes(service_, target, nullptr);
+  GList* items = secret_password_searchv_sync(schema(), attrs, SECRET_SEARCH_ALL, nullptr, nullptr);
+  g_hash_table_unref(attrs);
+  std::vector<std::string> others;
+  for (GList* item = items; item; item = item->next) {
+    GHashTable* found = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data));
+    const char* other = found ? static_cast<const char*>(g_hash_table_lookup(found, "account")) : nullptr;
+    if (other && account != other) others.emplace_back(other);
+    if (found) g_hash_table_unref(found);
+  }
+  g_list_free_full(items, g_object_unref);
+  for (const auto& other : others) {
+    GHashTable* stale = attributes(service_, target, &other);
+    secret_password_clearv_sync(schema(), stale, nullptr, nullptr);
+    g_hash_table_unref(stale);
+  }
 }
 
 CredentialResult SecretServiceStore::remove(const std::string& target) {

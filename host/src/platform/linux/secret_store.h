@@ -8,7 +8,8 @@ namespace tovira::platform::linux_desktop {
 // One Secret Service item per target name, with the attributes
 // service = "at.qelt.widget", account = the credential's user name and
 // target = its target name; read, write and remove address the item by
-// service and target. The secret is the blob, stored as binary.
+// service and target (a write under another user name replaces the item).
+// The secret is the blob, stored as binary.
 //
 // Answers NotFound for a missing item, NoSession with libsecret's message
 // when the Secret Service cannot be reached (no D-Bus session, no service),
@@ -22,6 +23,7 @@ class SecretServiceStore : public CredentialStore {
   CredentialResult remove(const std::string& target) override;
 
  private:
+  void remove_other_accounts(const std::string& target, const std::string& account);
   std::string service_;
 };
 
