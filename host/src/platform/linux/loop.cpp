@@ -28,7 +28,11 @@ struct GLibLoop::Timer {
 
 GLibLoop::GLibLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
-GLibLoop::~GLibLoop() { g_main_loop_unref(loop_); }
+GLibLoop::~GLibLoop() {
+  // Timers that have not fired would call into tasks whose owners are gone.
+  for (const auto& [id, source] : sources_) g_source_remove(source);
+  g_main_loop_unref(loop_);
+}
 
 void GLibLoop::post(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, delete_posted);
@@ -80,8 +84,15 @@ void GLibLoop::quit(int code) {
   }
   g_main_loop_quit(loop_);
   // A quit that lands between run()'s flag check and g_main_loop_run would
-  // be lost; the posted quit runs inside the loop and closes that gap.
-  post([this] { g_main_loop_quit(loop_); });
+  // be lost; a quit queued on the context runs inside the loop and closes
+  // that gap. It holds its own reference: this object may be gone by then.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      g_main_loop_ref(loop_), [](gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); });
 }
 
 double GLibLoop::now_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
