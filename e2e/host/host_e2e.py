@@ -529,6 +529,12 @@ def test_credentials_in_the_secret_service(ctx):
     check(cred('credential_remove')['status'] == 'ok', 'remove failed')
     check(cred('credential_read')['status'] == 'notFound', 'entry after remove')
     check(cred('credential_remove')['status'] == 'notFound', 'second remove')
+    # A session bus without a tray host (no StatusNotifierWatcher): the icon
+    # is created and stays unseen, nothing fails.
+    check(host.value({'platform': 'tray_create', 'args': {'menu': [{'id': 'open', 'label': 'Öffnen'}, {'id': ''},
+                                                                   {'id': 'quit', 'label': 'Beenden'}]}}) is True,
+          'tray icon not created')
+    check(host.eval('1 + 1', 'panel') == 2, 'host stopped serving after the tray')
 
 
 def test_foreground_probe(ctx):
