@@ -647,6 +647,41 @@ def test_terminate_signal_ends_cleanly(ctx):
             check(not os.path.exists(path), '%s left behind after signal %d' % (path, number))
 
 
+def test_file_drops_on_the_dock_go_to_the_host(ctx):
+    """Files dropped on the dock reach the host; the dock's page never sees the drag."""
+    probe = "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk"
+    if not os.path.exists('/usr/bin/python3') or subprocess.run(
+            ['/usr/bin/python3', '-c', probe], capture_output=True).returncode != 0:
+        raise Skip('python3-gi / gir1.2-gtk-3.0 missing for the drag source')
+    host = ctx.host()
+    host.eval('(() => { window.__dragSeen = []; for (const t of ["dragenter", "dragover", "drop"]) '
+              'document.addEventListener(t, e => window.__dragSeen.push(t), true); return true; })()', 'dock')
+    dock = host.value({'geometry': True})['dock']
+    source = subprocess.Popen(['/usr/bin/python3', os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                  'drag_source.py'),
+                               '600', '300', 'file:///tmp/tovira%20drop/a.txt', 'file:///tmp/b.txt'],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        check(source.stdout.readline().strip() == 'ready', 'drag source did not start')
+        time.sleep(0.3)
+        target = (dock['x'] + dock['width'] // 2, dock['y'] + dock['height'] // 2)
+        run(['xdotool', 'mousemove', '700', '400', 'mousedown', '1'])
+        for step in range(1, 21):  # a real drag moves in steps
+            px = 700 + (target[0] - 700) * step // 20
+            py = 400 + (target[1] - 400) * step // 20
+            run(['xdotool', 'mousemove', str(px), str(py)])
+            time.sleep(0.03)
+        time.sleep(0.3)
+        run(['xdotool', 'mouseup', '1'])
+        line = host.wait_unsolicited(lambda l: l.get('platform') == 'file_drop')
+        check(line['payload'] == {'label': 'dock', 'paths': ['/tmp/tovira drop/a.txt', '/tmp/b.txt']},
+              'drop report %r' % line)
+        check(host.eval('window.__dragSeen', 'dock') == [], 'the dock page saw the drag')
+    finally:
+        source.kill()
+        source.wait()
+
+
 class Skip(Exception):
     pass
 
@@ -687,7 +722,8 @@ PHASES = [
                      test_no_display_fails_clearly, test_global_shortcuts,
                      test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
                      test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe,
-                     test_window_operations, test_scaled_display, test_deep_link_through_the_desktop_entry]),
+                     test_window_operations, test_scaled_display, test_deep_link_through_the_desktop_entry,
+                     test_file_drops_on_the_dock_go_to_the_host]),
     ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over,
                                               test_foreground_probe, test_window_operations]),
 ]
