@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 binary="${1:-$root/build/tovira}"
 [ -x "$binary" ] || { echo "host e2e: $binary is missing; build first" >&2; echo "0 passed, 1 failed"; exit 1; }
-for tool in Xvfb xprop xwininfo; do
+for tool in Xvfb xprop xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "host e2e: $tool is missing (scripts/deps.sh)" >&2; echo "0 passed, 1 failed"; exit 1; }
 done
 
