@@ -68,7 +68,7 @@ class LinuxPlatform : public Platform {
   GLibLoop loop_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<LinuxWindow>> windows_;
-  SecretServiceStore secrets_;
+  SecretStore secrets_;
   std::unique_ptr<X11Shortcuts> shortcuts_;
   IndicatorTray tray_;
   std::unique_ptr<XdgAutostart> autostart_;

@@ -45,7 +45,7 @@ CredentialResult from_error(GError* error) {
 
 }  // namespace
 
-CredentialResult SecretServiceStore::read(const std::string& target) {
+CredentialResult SecretStore::read(const std::string& target) {
   GError* error = nullptr;
   GHashTable* attrs = attributes(service_, target, nullptr);
   SecretValue* value = secret_password_lookupv_binary_sync(schema(), attrs, nullptr, &error);
@@ -60,7 +60,7 @@ CredentialResult SecretServiceStore::read(const std::string& target) {
   return r;
 }
 
-CredentialResult SecretServiceStore::write(const Credential& c) {
+CredentialResult SecretStore::write(const Credential& c) {
   GError* error = nullptr;
   GHashTable* attrs = attributes(service_, c.target, &c.user_name);
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(c.blob.data()),
@@ -76,7 +76,7 @@ CredentialResult SecretServiceStore::write(const Credential& c) {
   return {CredentialResult::Status::Ok, {}, {}};
 }
 
-void SecretServiceStore::remove_other_accounts(const std::string& target, const std::string& account) {
+void SecretStore::remove_other_accounts(const std::string& target, const std::string& account) {
   // The store replaces an item only when all attributes match; an entry for
   // the same target under another user name would stay beside the new one.
   // Only after the new item is stored, so a failure never loses the old one.
@@ -98,7 +98,7 @@ void SecretServiceStore::remove_other_accounts(const std::string& target, const 
   }
 }
 
-CredentialResult SecretServiceStore::remove(const std::string& target) {
+CredentialResult SecretStore::remove(const std::string& target) {
   GError* error = nullptr;
   GHashTable* attrs = attributes(service_, target, nullptr);
   const gboolean removed = secret_password_clearv_sync(schema(), attrs, nullptr, &error);

@@ -15,9 +15,10 @@ namespace tovira::platform::linux_desktop {
 // when the Secret Service cannot be reached (no D-Bus session, no service),
 // Failure with the message for anything else (e.g. a locked collection whose
 // unlock prompt was dismissed). Never throws.
-class SecretServiceStore : public CredentialStore {
+class SecretStore : public CredentialStore {
  public:
-  explicit SecretServiceStore(std::string service) : service_(std::move(service)) {}
+  // `service` is the program's identifier, the value of the service attribute.
+  explicit SecretStore(std::string service = "at.qelt.widget") : service_(std::move(service)) {}
   CredentialResult read(const std::string& target) override;
   CredentialResult write(const Credential& c) override;
   CredentialResult remove(const std::string& target) override;
