@@ -16,6 +16,8 @@ APT_PACKAGES=(
   # run and test tools
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   minisign espeak-ng sox chromium
+  # drag source of the host e2e tests (e2e/host/drag_source.py)
+  python3-gi gir1.2-gtk-3.0
 )
 # Node.js: any 20+ install will do (a machine may carry one with npm bundled).
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
