@@ -191,7 +191,7 @@ export function createBrowserBridge(options: BrowserFallbackOptions = {}): HostB
     },
     dockModeGet: () => Promise.resolve({ ...dock }),
     dockSetCollapsed: (collapsed) => dockChanged({ ...dock, collapsed, tab: collapsed || (dock.autoHide && dock.tab) }),
-    dockSetAutoHide: (enabled) => dockChanged({ ...dock, autoHide: enabled, tab: dock.collapsed }),
+    dockSetAutoHide: (enabled) => dockChanged({ ...dock, autoHide: enabled, tab: dock.collapsed || enabled }),
     dockSetSide: (side) => dockChanged({ ...dock, side }),
     dockPeek: (peek) => dockChanged({ ...dock, tab: dock.collapsed || (dock.autoHide && !peek) }),
     dockDragStart: done,
