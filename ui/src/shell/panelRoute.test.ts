@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { initialRoute, routeOnNavigate, routeOnShow } from './panelRoute';
+import type { PanelShow } from './hostBridge';
 
 describe('panel route', () => {
   const nav = routeOnNavigate({ ...initialRoute, view: 'home', requestedAt: 100, key: 3 }, { view: 'projects', projectId: 'p1' }, 10_000);
@@ -15,7 +16,7 @@ describe('panel route', () => {
     ['another view starts fresh', { view: 'tasks', requestedAt: 1 }, 10_500, false],
     ['a capture intent starts fresh', { view: 'projects', requestedAt: 1, intent: 'capture' as const }, 10_500, false],
     ['a command intent starts fresh', { view: 'projects', requestedAt: 1, intent: 'command' as const }, 10_500, false],
-  ])('%s', (_, show, now, kept) => {
+  ] as Array<[string, PanelShow, number, boolean]>)('%s', (_, show, now, kept) => {
     const next = routeOnShow(nav.route, show, nav.navigation, now);
     expect(next.navigation !== null).toBe(kept);
     expect(next.route.key).toBe(5);
