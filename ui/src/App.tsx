@@ -14,5 +14,8 @@ export function App({ window: label, bridge }: { window: WindowLabel; bridge: Ho
 
 function PanelRoot({ bridge }: { bridge: HostBridge }) {
   const services = useMemo(() => createServices(bridge), [bridge]);
+  // Development builds expose the services so browser end-to-end tests can
+  // drive data without the views; production builds never do.
+  if (import.meta.env.DEV) (window as unknown as { __toviraDev?: unknown }).__toviraDev = { services };
   return <PanelShell bridge={bridge} services={services} version={config.version} />;
 }
