@@ -1,8 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
-// UI benchmarks run as ordinary test files that print "BENCH ..." lines;
-// ./bench collects those lines.
+// Benchmarks run as plain tests that time themselves and print one
+// "BENCH <name> median=…ms baseline=…ms ratio=…" line per figure. The React
+// plugin serves the shell benchmarks (.tsx, with their own jsdom environment).
 export default defineConfig({
   plugins: [react()],
   test: {

@@ -3,6 +3,7 @@ import { LocalDbError } from '../errors';
 import type { Mutation } from '../mutations/types';
 import { HostLocalDb, parseLoadAnswer } from './hostLocalDb';
 import { MemoryLocalDb } from './memoryLocalDb';
+import { SyncEngine } from './syncEngine';
 
 describe('HostLocalDb', () => {
   it('speaks the local_db_* host commands with camel-case arguments', async () => {
@@ -44,6 +45,24 @@ describe('HostLocalDb', () => {
     { rows: {}, outbox: [], cursor: null, userId: 5 },
   ])('refuses the malformed load answer %j', (answer) => {
     expect(() => parseLoadAnswer(answer)).toThrow(LocalDbError);
+  });
+});
+
+describe('engine over the host commands', () => {
+  it('sends local_db_save_outbox before local_db_save_rows, as JSON the host can store', async () => {
+    const commands: [string, string][] = [];
+    const db = new HostLocalDb(async (cmd, args) => {
+      commands.push([cmd, JSON.stringify(args)]);
+      return null;
+    });
+    const engine = new SyncEngine({ userId: '01900000-0000-7000-8000-00000000000a', db, now: () => 1_735_732_800_000 });
+    const m = engine.dispatch('task.create', { title: 'Hallo' });
+    await engine.whenWritten();
+    expect(commands.map(([c]) => c)).toEqual(['local_db_save_outbox', 'local_db_save_rows']);
+    expect(JSON.parse(commands[0]![1])).toEqual({ mutations: [m] });
+    const saved = JSON.parse(commands[1]![1]) as { table: string; rows: { id: string; title: string }[] };
+    expect(saved.table).toBe('tasks');
+    expect(saved.rows).toEqual([expect.objectContaining({ id: m.ops[0]!.id, title: 'Hallo' })]);
   });
 });
 

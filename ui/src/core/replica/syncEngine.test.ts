@@ -71,6 +71,17 @@ describe('dispatch then undo restores the replica', () => {
     expect(engine.store.get('tasks', next)).toMatchObject({ due_date: '2025-01-13', status: 'todo', deleted_at: null });
   });
 
+  it('two devices completing the same recurring task make the same next instance', () => {
+    const a = new SyncEngine({ userId: USER, now: () => NOW, random: countingRandom(1) });
+    const b = new SyncEngine({ userId: OTHER, now: () => NOW + 5000, random: countingRandom(99) });
+    for (const e of [a, b]) e.restore({ rows: seedRows(), outbox: [], cursor: null, userId: e.userId });
+    const ma = a.dispatch('task.complete', { id: S.recurring });
+    const mb = b.dispatch('task.complete', { id: S.recurring });
+    expect(a.clock.node).not.toBe(b.clock.node);
+    expect(ma.ops[1]!.id).toBe(mb.ops[1]!.id);
+    expect(ma.ops[1]!.id).toBe(uuidv5(`${S.recurring}:2025-01-13`));
+  });
+
   it('time.start stopping two timers is undone by time.discard, which resumes both', () => {
     const { engine } = setup();
     const m = engine.dispatch('time.start', { task_id: S.task, stop_ids: [S.entryRunning, S.entryLate] });
