@@ -267,4 +267,15 @@ describe('banners, tray, language and profile', () => {
     await act(async () => bridge.bus.emit('invite:open', `qelt-widget://invite?token=${token}`));
     expect(screen.getByTestId('invite-banner').textContent).toBe('Diese Einladung ist abgelaufen. Bitte um eine neue.');
   });
+
+  it.each<[AuthState, Record<string, unknown> | null, boolean | null]>([
+    [{ status: 'signedOut', error: null }, null, false],
+    [{ status: 'loading' }, null, null],
+    [{ status: 'signedIn', email: null }, { analytics_opt_in: true }, true],
+    [{ status: 'signedIn', email: null }, { analytics_opt_in: false }, false],
+  ])('consent for %j with profile %j: %j', (auth, profile, expected) => {
+    const { bridge } = mount({ auth, ...(profile ? { ready: readyState({}, profile) } : {}) });
+    if (expected === null) expect(bridge.diagnosticsSetConsent).not.toHaveBeenCalled();
+    else expect(bridge.diagnosticsSetConsent).toHaveBeenLastCalledWith(expected);
+  });
 });

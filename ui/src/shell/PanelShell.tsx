@@ -247,7 +247,9 @@ export function PanelShell({
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [profileKey]);
-  const consent = authState.status === 'signedIn' && profile !== null ? profile.analytics_opt_in : authState.status === 'signedIn' ? null : false;
+  // Known only once the profile is loaded; signed out means no consent.
+  const consent =
+    authState.status === 'signedOut' ? false : authState.status === 'signedIn' && profile !== null ? profile.analytics_opt_in : null;
   const opened = useRef(false);
   useEffect(() => {
     if (consent === null) return;
