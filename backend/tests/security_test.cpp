@@ -199,3 +199,17 @@ TEST(Bodies, OversizedAndMalformedBodiesAreRefusedWithoutPartialWrites) {
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=refresh_token", "", "[1,2]").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/factors", u.b.access_token, "nope").status, 400);
 }
+
+TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRefuseTheBatch) {
+  TwoUsers u;
+  json m = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "x"}}, hlc(kStart));
+  for (const char* field : {"table", "id", "kind", "hlc"}) {
+    json bad = m;
+    bad["ops"][0][field] = 42;
+    EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400) << field;
+  }
+  json bad = m;
+  bad["ops"][0]["values"] = "title";
+  EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400);
+  EXPECT_EQ(u.count(u.b.access_token, "tasks"), 0u);
+}
