@@ -63,6 +63,7 @@ TEST(Realtime, JoinReplyListsBindingsInRequestOrder) {
     EXPECT_EQ(bindings[i]["table"], kTables[i]);
     EXPECT_EQ(bindings[i]["event"], "*");
     EXPECT_EQ(bindings[i]["schema"], "public");
+    EXPECT_FALSE(bindings[i].contains("filter")) << "no filter was asked for";
     ids.insert(bindings[i]["id"].get<int64_t>());
   }
   EXPECT_EQ(ids.size(), kTables.size());

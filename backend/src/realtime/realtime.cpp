@@ -68,7 +68,11 @@ void RealtimeHub::join(Conn& c, const json& join_ref, const json& ref, const std
       return reply(c, join_ref, ref, topic, "error",
                    {{"reason", "Unable to subscribe to changes with given parameters: " + schema + "." + table}});
     Binding bind{next_binding_++, event, schema, table, filter};
-    listed.push_back({{"id", bind.id}, {"event", event}, {"schema", schema}, {"table", table}, {"filter", filter}});
+    // The filter is echoed only when one was asked for: clients compare each
+    // returned binding with their own, field by field.
+    json entry = {{"id", bind.id}, {"event", event}, {"schema", schema}, {"table", table}};
+    if (b.contains("filter")) entry["filter"] = filter;
+    listed.push_back(entry);
     ch.bindings.push_back(std::move(bind));
   }
   c.channels[topic] = std::move(ch);
