@@ -204,6 +204,12 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
         if (auto v = changed("parent_task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
         if (auto v = changed("task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
+        // An assignee sees the task, so only the user or a member of the task's project can be one.
+        if (auto v = changed("assignee_id"); !v.empty() && v != user) {
+          std::string project = str(*after, "project_id");
+          if (project.empty() || !access_.can_read_project(v, project))
+            throw Reject{"42501", "the assignee is not a member of the task's project"};
+        }
 
         RowChange ch{tbl, id, before ? "UPDATE" : "INSERT", {}};
         for (const auto& w : watchers)
