@@ -115,9 +115,11 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
   for (const auto& m : batch) {
     const std::string client_id = m["client_id"].get<std::string>();
     {
-      auto st = db.prepare("SELECT 1 FROM mutations WHERE client_id=?1");
+      auto& st = db.cached("SELECT 1 FROM mutations WHERE client_id=?1");
       st.bind(1, client_id);
-      if (st.step()) {
+      bool seen = st.step();
+      st.reset();
+      if (seen) {
         results.push_back({{"client_id", client_id}, {"status", "duplicate"}});
         continue;
       }
@@ -222,17 +224,17 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
       }
 
-      auto rec = db.prepare("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
+      auto& rec = db.cached("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
       rec.bind(1, client_id).bind(2, user).bind(3, now);
       rec.run();
-      auto log = db.prepare(
+      auto& log = db.cached(
           "INSERT INTO action_log(client_id,user_id,actor,action,payload,entity_ids,created_at) VALUES(?1,?2,?3,?4,?5,?6,?7)");
       log.bind(1, client_id).bind(2, user).bind(3, actor).bind(4, m["action"].get<std::string>());
       log.bind(5, payload.dump()).bind(6, entity_ids.dump()).bind(7, now_iso);
       log.run();
       int64_t log_id = db.last_insert_rowid();
       for (const auto& e : entity_ids) {
-        auto le = db.prepare("INSERT INTO action_log_entities(log_id,entity_id) VALUES(?1,?2)");
+        auto& le = db.cached("INSERT INTO action_log_entities(log_id,entity_id) VALUES(?1,?2)");
         le.bind(1, log_id).bind(2, e.get<std::string>());
         le.run();
       }
