@@ -90,8 +90,16 @@ void validate_batch(const json& batch) {
       throw std::invalid_argument("client_id must be a uuid");
     if (!m.contains("action") || !m["action"].is_string()) throw std::invalid_argument("action must be text");
     if (!m.contains("ops") || !m["ops"].is_array()) throw std::invalid_argument("ops must be an array");
-    for (const auto& op : m["ops"])
+    for (const auto& op : m["ops"]) {
       if (!op.is_object()) throw std::invalid_argument("each operation must be an object");
+      for (const char* k : {"table", "id", "kind", "hlc"})
+        if (!op.contains(k) || !op[k].is_string()) throw std::invalid_argument(std::string("operation ") + k + " must be text");
+      if (op.contains("values") && !op["values"].is_object())
+        throw std::invalid_argument("operation values must be an object");
+    }
+    if (m.contains("actor") && !m["actor"].is_string()) throw std::invalid_argument("actor must be text");
+    if (m.contains("undoes") && !m["undoes"].is_null() && !m["undoes"].is_string())
+      throw std::invalid_argument("undoes must be a uuid");
   }
 }
 
@@ -107,9 +115,11 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
   for (const auto& m : batch) {
     const std::string client_id = m["client_id"].get<std::string>();
     {
-      auto st = db.prepare("SELECT 1 FROM mutations WHERE client_id=?1");
+      auto& st = db.cached("SELECT 1 FROM mutations WHERE client_id=?1");
       st.bind(1, client_id);
-      if (st.step()) {
+      bool seen = st.step();
+      st.reset();
+      if (seen) {
         results.push_back({{"client_id", client_id}, {"status", "duplicate"}});
         continue;
       }
@@ -196,6 +206,12 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
         if (auto v = changed("parent_task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
         if (auto v = changed("task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
+        // An assignee sees the task, so only the user or a member of the task's project can be one.
+        if (auto v = changed("assignee_id"); !v.empty() && v != user) {
+          std::string project = str(*after, "project_id");
+          if (project.empty() || !access_.can_read_project(v, project))
+            throw Reject{"42501", "the assignee is not a member of the task's project"};
+        }
 
         RowChange ch{tbl, id, before ? "UPDATE" : "INSERT", {}};
         for (const auto& w : watchers)
@@ -208,17 +224,17 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
       }
 
-      auto rec = db.prepare("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
+      auto& rec = db.cached("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
       rec.bind(1, client_id).bind(2, user).bind(3, now);
       rec.run();
-      auto log = db.prepare(
+      auto& log = db.cached(
           "INSERT INTO action_log(client_id,user_id,actor,action,payload,entity_ids,created_at) VALUES(?1,?2,?3,?4,?5,?6,?7)");
       log.bind(1, client_id).bind(2, user).bind(3, actor).bind(4, m["action"].get<std::string>());
       log.bind(5, payload.dump()).bind(6, entity_ids.dump()).bind(7, now_iso);
       log.run();
       int64_t log_id = db.last_insert_rowid();
       for (const auto& e : entity_ids) {
-        auto le = db.prepare("INSERT INTO action_log_entities(log_id,entity_id) VALUES(?1,?2)");
+        auto& le = db.cached("INSERT INTO action_log_entities(log_id,entity_id) VALUES(?1,?2)");
         le.bind(1, log_id).bind(2, e.get<std::string>());
         le.run();
       }

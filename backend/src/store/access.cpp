@@ -51,10 +51,12 @@ bool writes(const std::string& role) { return role == "owner" || role == "editor
 
 bool Access::can_see(const std::string& user, const std::string& tbl, const std::string& id) {
   if (!find_table(tbl) || find_table(tbl)->kind != TableKind::Replicated) return false;
-  auto st = store_.db().prepare("SELECT 1 FROM rows r WHERE r.tbl=?2 AND r.id=?3 AND (" +
+  auto& st = store_.db().cached("SELECT 1 FROM rows r WHERE r.tbl=?2 AND r.id=?3 AND (" +
                                 visible_row_predicate(tbl) + ")");
   st.bind(1, user).bind(2, tbl).bind(3, id);
-  return st.step();
+  bool seen = st.step();
+  st.reset();
+  return seen;
 }
 
 bool Access::client_access(const std::string& user, const std::string& client_id, bool write) {

@@ -73,7 +73,15 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+  cache_.clear();
   if (db_) sqlite3_close(db_);
+}
+
+Stmt& Db::cached(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Stmt>(db_, sql)).first;
+  it->second->reset();
+  return *it->second;
 }
 
 void Db::exec(std::string_view sql) {

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,12 +63,16 @@ class Db {
   // Executes a fixed SQL script (schema, pragmas). Never pass request data here.
   void exec(std::string_view sql);
   Stmt prepare(std::string_view sql) { return Stmt(db_, sql); }
+  // A prepared statement kept for reuse, reset and unbound. Use it for hot
+  // statements whose previous use has finished (no nested use of the same SQL).
+  Stmt& cached(const std::string& sql);
   int64_t changes() const { return sqlite3_changes(db_); }
   int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   sqlite3* raw() { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Stmt>> cache_;
 };
 
 // Begins a transaction (or a savepoint when nested use is needed) and rolls it

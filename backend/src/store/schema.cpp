@@ -75,17 +75,19 @@ Store::Store(const std::string& path) : db_(path) {
 }
 
 std::optional<StoredRow> Store::get_row(const std::string& tbl, const std::string& id) {
-  auto st = db_.prepare("SELECT data, server_seq FROM rows WHERE tbl=?1 AND id=?2");
+  auto& st = db_.cached("SELECT data, server_seq FROM rows WHERE tbl=?1 AND id=?2");
   st.bind(1, tbl).bind(2, id);
   if (!st.step()) return std::nullopt;
-  return StoredRow{json::parse(st.text(0)), st.int64(1)};
+  StoredRow row{json::parse(st.text(0)), st.int64(1)};
+  st.reset();
+  return row;
 }
 
 int64_t Store::put_row(const std::string& tbl, const std::string& id, const json& data) {
   const TableDef* def = find_table(tbl);
   if (!def || def->kind != TableKind::Replicated) throw DbError("not a replicated table: " + tbl);
   int64_t seq = next_seq();
-  auto st = db_.prepare(
+  auto& st = db_.cached(
       "INSERT OR REPLACE INTO rows(tbl,id,data,server_seq,s_user,s_user2,s_project,s_client)"
       " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
   st.bind(1, tbl).bind(2, id).bind(3, data.dump()).bind(4, seq);
@@ -108,11 +110,13 @@ void Store::put_member(const std::string& table, const std::string& target, cons
 }
 
 std::string Store::member_role(const std::string& table, const std::string& target, const std::string& user) {
-  auto st = db_.prepare(table == "project_members"
+  auto& st = db_.cached(table == "project_members"
                             ? "SELECT role FROM project_members WHERE project_id=?1 AND user_id=?2"
                             : "SELECT role FROM client_members WHERE client_id=?1 AND user_id=?2");
   st.bind(1, target).bind(2, user);
-  return st.step() ? st.text(0) : std::string();
+  std::string role = st.step() ? st.text(0) : std::string();
+  st.reset();
+  return role;
 }
 
 }  // namespace tovira::backend
