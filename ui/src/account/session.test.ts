@@ -15,7 +15,7 @@ const tokens = (over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
-function setup(handler: (req: StubRequest) => StubAnswer, stored: string | null = null) {
+function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer>, stored: string | null = null) {
   const time = new FakeTime();
   const stub = stubFetch(handler);
   const store = new MemoryTokenStore(stored);

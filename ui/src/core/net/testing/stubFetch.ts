@@ -24,7 +24,7 @@ export function stubFetch(handler: (req: StubRequest) => StubAnswer | Promise<St
     requests.push(req);
     const answer = await handler(req);
     if (answer === 'network') throw new TypeError('fetch failed');
-    return new Response(answer.json === undefined ? '' : JSON.stringify(answer.json), { status: answer.status });
+    return new Response(answer.json === undefined ? null : JSON.stringify(answer.json), { status: answer.status });
   };
   return { fetch, requests };
 }
