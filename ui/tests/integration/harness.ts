@@ -3,9 +3,11 @@ import { describe, inject } from 'vitest';
 import type { FetchLike } from '../../src/account/request';
 import { AuthSession } from '../../src/account/session';
 import { MemoryTokenStore } from '../../src/account/tokenStore';
+import type { SyncTable } from '../../src/core/net/api';
 import { MemoryLocalDb } from '../../src/core/replica/memoryLocalDb';
 import { NetDataController, type ConnectivityEvents } from '../../src/core/net/netDataController';
 import type { WebSocketFactory } from '../../src/core/net/realtime';
+import type { Scheduler } from '../../src/core/util/scheduler';
 
 export const backend = inject('backend');
 /** `describe` when the stand-in runs, else skipped. */
@@ -21,12 +23,14 @@ export function freshEmail(tag: string): string {
 /** A switchable network in front of fetch, recording every request. */
 export class Network {
   online = true;
+  /** Optional transport between this network and the real fetch (fault injection). */
+  transport: FetchLike = (url, init) => globalThis.fetch(url, init);
   readonly log: { method: string; path: string; body: unknown }[] = [];
   readonly fetch: FetchLike = async (url, init) => {
     const u = new URL(url);
     this.log.push({ method: init?.method ?? 'GET', path: u.pathname + u.search, body: typeof init?.body === 'string' ? JSON.parse(init.body) : undefined });
     if (!this.online) throw new TypeError('fetch failed');
-    return globalThis.fetch(url, init);
+    return this.transport(url, init);
   };
   count(prefix: string, method = 'GET'): number {
     return this.log.filter((r) => r.method === method && r.path.startsWith(prefix)).length;
@@ -93,6 +97,8 @@ export interface DeviceOptions {
   /** Realtime feed on (the default) or off. */
   readonly realtime?: boolean;
   readonly db?: MemoryLocalDb;
+  /** Timers of the controller (push retries, reload retries). */
+  readonly scheduler?: Scheduler;
 }
 
 /** A signed-in device of the user with `email`, ready (profile loaded). */
@@ -114,6 +120,7 @@ export async function device(email: string, options: DeviceOptions = {}): Promis
     db,
     backend: config,
     events,
+    ...(options.scheduler ? { scheduler: options.scheduler } : {}),
     feed: options.realtime === false || !ws ? null : undefined,
     ...(ws ? { webSocket: ws } : {}),
     log: () => {},
@@ -159,7 +166,7 @@ export function stripSeq(row: Record<string, unknown>): Record<string, unknown> 
 }
 
 /** The backend's rows of a table as the device's user sees them. */
-export async function serverRows(d: Device, table: 'tasks' | 'projects' | 'notes'): Promise<Map<string, Record<string, unknown>>> {
+export async function serverRows(d: Device, table: SyncTable): Promise<Map<string, Record<string, unknown>>> {
   const token = d.session.accessToken()!;
   const rows = await d.controller.api.pullPage(token, table, 0, 100_000);
   return new Map(rows.map((r) => [r.id, stripSeq(r)]));
