@@ -21,8 +21,8 @@ declare module 'vitest' {
 }
 
 /** Spawns the stand-in and resolves with its ready line. */
-export function startBackend(): Promise<{ info: BackendInfo; child: ChildProcess }> {
-  const child = spawn(BACKEND_BIN, ['--port', '0', '--memory'], { stdio: ['ignore', 'pipe', 'inherit'] });
+export function startBackend(binary = BACKEND_BIN): Promise<{ info: BackendInfo; child: ChildProcess }> {
+  const child = spawn(binary, ['--port', '0', '--memory'], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! });
     const timer = setTimeout(() => {
