@@ -184,12 +184,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (ec || close) {
         beast::error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        // Read what the peer still sends (the rest of a refused body) so the
+        // close does not reset the connection before it has read our answer.
+        if (!ec) self->drain();
         return;
       }
       self->read();
     });
   }
 
+  void drain() {
+    stream_.expires_after(std::chrono::seconds(10));
+    auto self = shared_from_this();
+    stream_.async_read_some(asio::buffer(drain_buf_), [self](beast::error_code ec, size_t) {
+      if (!ec) self->drain();
+    });
+  }
+
+  char drain_buf_[16384];
   beast::tcp_stream stream_;
   Backend& backend_;
   const ServerOptions& options_;

@@ -263,17 +263,6 @@ int64_t parse_count(const std::string& v, const char* what) {
   return n;
 }
 
-json pick(const json& row, const std::vector<std::string>& path) {
-  const json* cur = &row;
-  for (const auto& k : path) {
-    if (!cur->is_object()) return nullptr;
-    auto it = cur->find(k);
-    if (it == cur->end()) return nullptr;
-    cur = &*it;
-  }
-  return *cur;
-}
-
 }  // namespace
 
 Response RestQuery::get(const std::string& table, const std::string& query, const std::string& user) {
@@ -306,7 +295,22 @@ Response RestQuery::get(const std::string& table, const std::string& query, cons
     }
     if (!have_select) items = parse_select(*def, "");
 
-    std::string sql = "SELECT data, seq FROM (" + source_sql(*def) + ")";
+    // Each answer row is built by SQLite as JSON text in the order of the select list.
+    std::string projection;
+    for (const auto& item : items) {
+      if (!projection.empty()) projection += ",";
+      projection += "'" + item.key + "',";
+      if (item.column->name == "server_seq") {
+        projection += "seq";
+      } else if (item.column->name == "field_clock") {
+        projection += "coalesce(data->'$.field_clock',json('{}'))";
+      } else {
+        std::string path = "$." + item.column->name;
+        for (const auto& k : item.path) path += "." + k;
+        projection += "data->'" + path + "'";
+      }
+    }
+    std::string sql = "SELECT json_object(" + projection + ") FROM (" + source_sql(*def) + ")";
     for (size_t i = 0; i < b.where.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + b.where[i];
     if (!order_sql.empty()) sql += " ORDER BY " + order_sql;
     sql += " LIMIT " + b.param(limit ? *limit : int64_t{-1});
@@ -319,19 +323,9 @@ Response RestQuery::get(const std::string& table, const std::string& query, cons
     std::string out = "[";
     bool first = true;
     while (st.step()) {
-      json data = json::parse(st.text(0));
-      json row = json::object();
-      for (const auto& item : items) {
-        if (item.column->name == "server_seq") row[item.key] = st.is_null(1) ? json() : json(st.int64(1));
-        else if (item.column->name == "field_clock") row[item.key] = data.value("field_clock", json::object());
-        else {
-          json v = data.contains(item.column->name) ? data[item.column->name] : json();
-          row[item.key] = item.path.empty() ? v : pick(v, item.path);
-        }
-      }
       if (!first) out += ",";
       first = false;
-      out += row.dump();
+      out += st.text(0);
     }
     out += "]";
     Response r;
