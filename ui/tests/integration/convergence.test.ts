@@ -11,7 +11,7 @@ import { FakeTime } from '../../src/core/net/testing/fakeTime';
 import type { Mutation } from '../../src/core/mutations/types';
 import { describeBackend, device, freshEmail, replicaRows, serverRows, waitFor, type Device } from './harness';
 
-const SEEDS = (process.env.TOVIRA_SIM_SEEDS ?? '11,23,37,41').split(',').map(Number);
+const SEEDS = (process.env.TOVIRA_SIM_SEEDS ?? '1,3,5,11,23').split(',').map(Number);
 const STEPS = Number(process.env.TOVIRA_SIM_STEPS ?? 60);
 
 /** Small seeded generator (mulberry32). */
@@ -76,15 +76,17 @@ afterEach(() => {
   for (const d of started.splice(0)) d.stop();
 });
 
-/** One random local action on a client's own data. */
-function act(c: Client, r: Rng): void {
+/** One random local action on a client's own data; now and then one the
+ *  backend must refuse (a task in another user's project). */
+function act(c: Client, r: Rng, foreignProjects: readonly string[]): void {
   const s = c.d.controller.getState();
   if (s.status !== 'ready') return;
   const tasks = s.tasks;
   const projects = s.projects;
   const task = tasks.length > 0 ? r.pick(tasks) : null;
   const choices: [string, unknown][] = [['task.create', { title: `t${Math.floor(r.next() * 1e6)}`, ...(projects.length > 0 && r.chance(0.3) ? { project_id: r.pick(projects).id } : {}) }]];
-  if (r.chance(0.15)) choices.push(['project.create', { name: `p${Math.floor(r.next() * 1e6)}` }]);
+  if (foreignProjects.length > 0 && r.chance(0.35)) choices.push(['task.create', { title: 'refused', project_id: r.pick(foreignProjects) }]);
+  if (r.chance(0.25)) choices.push(['project.create', { name: `p${Math.floor(r.next() * 1e6)}` }]);
   if (r.chance(0.2)) choices.push(['note.create', { title: `n${Math.floor(r.next() * 1e6)}`, body: 'x' }]);
   if (task) {
     choices.push(
@@ -121,7 +123,15 @@ async function runSeed(seed: number): Promise<void> {
   for (let step = 0; step < STEPS; step++) {
     const c = r.pick(clients);
     const roll = r.next();
-    if (roll < 0.6) act(c, r);
+    if (roll < 0.6) {
+      const foreign = clients
+        .filter((o) => o.user !== c.user)
+        .flatMap((o) => {
+          const s = o.d.controller.getState();
+          return s.status === 'ready' ? s.projects.map((p) => p.id) : [];
+        });
+      act(c, r, foreign);
+    }
     else if (roll < 0.7) {
       c.d.net.online = !c.d.net.online;
       c.d.events.fire(c.d.net.online ? 'online' : 'offline');
@@ -136,14 +146,19 @@ async function runSeed(seed: number): Promise<void> {
     c.d.net.online = true;
     c.d.events.fire('online');
   }
+  const rejected = () => [...seen.values()].filter((v) => v === 'rejected').length;
   await waitFor(async () => {
     for (const c of clients) await c.time.advance(300_000);
     return clients.every((c) => c.d.controller.engine()!.pendingCount() === 0);
   }, 'outboxes drained', 30_000);
   for (let round = 0; round < 2; round++) for (const c of clients) await c.d.controller.reload();
+  console.log(`seed ${seed}: ${clients.reduce((n, c) => n + c.made.length, 0)} mutations, ${rejected()} rejected`);
 
   for (const c of clients) {
     expect(c.d.controller.getState()).toMatchObject({ status: 'ready', online: true });
+    const state = c.d.controller.getState();
+    const tasks = state.status === 'ready' ? state.tasks : [];
+    expect(tasks.filter((t) => t.title === 'refused')).toEqual([]);
     for (const table of SYNC_TABLES) {
       const server = await serverRows(c.d, table);
       expect(replicaRows(c.d, table), `client of user ${c.user}, table ${table}`).toEqual(server);
@@ -154,6 +169,9 @@ async function runSeed(seed: number): Promise<void> {
   // not rejected mutation to a row that is still live carries on the server
   // a clock at least as new, and where it is the newest write, its value.
   const newest = new Map<string, { hlc: string; value: unknown; user: number }>();
+  // Rows whose insert the backend took; writes to a row whose insert was
+  // refused have nothing to land on.
+  const inserted = new Set<string>();
   for (const c of clients) {
     for (const m of c.made) {
       const status = seen.get(m.client_id);
@@ -161,6 +179,7 @@ async function runSeed(seed: number): Promise<void> {
       if (status === 'rejected') continue;
       for (const op of m.ops) {
         if (op.kind !== 'insert' && op.kind !== 'update') continue;
+        if (op.kind === 'insert') inserted.add(`${c.user}|${op.table}|${op.id}`);
         for (const [field, value] of Object.entries(op.values)) {
           const key = `${c.user}|${op.table}|${op.id}|${field}`;
           const prev = newest.get(key);
@@ -178,6 +197,7 @@ async function runSeed(seed: number): Promise<void> {
   }
   for (const [key, w] of newest) {
     const [, table, id, field] = key.split('|') as [string, string, string, string];
+    if (!inserted.has(`${w.user}|${table}|${id}`)) continue;
     const row = serverByUser.get(w.user)!.get(table)?.get(id);
     expect(row, `row ${table}/${id} lost`).toBeDefined();
     // Writes to a deleted row are ignored by the merge rule (the delete wins).

@@ -164,18 +164,28 @@ describeBackend('realtime', () => {
     const email = freshEmail('realtime');
     const a = await open(email, { realtime: false });
     const b = await open(email);
-    // the feed joins after b's first reload; give it a moment to be there
-    await waitFor(() => b.net.count('/rest/v1/profiles') >= 1, 'first reload');
+    // The feed joins after b's first reload; a first change that reaches b
+    // shows it is there.
+    for (let i = 0; ; i++) {
+      a.controller.dispatch('task.create', { title: `warm-up ${i}` });
+      try {
+        await waitFor(() => taskTitles(b).includes(`warm-up ${i}`), 'warm-up change', 2000);
+        break;
+      } catch (e) {
+        if (i >= 10) throw e;
+      }
+    }
     await new Promise((r) => setTimeout(r, 500));
     const reloadsBefore = b.net.count('/rest/v1/profiles');
     goOffline(a);
     for (let i = 0; i < 5; i++) a.controller.dispatch('task.create', { title: `burst ${i}` });
     goOnline(a);
-    await waitFor(() => taskTitles(b).length === 5, 'b shows the burst');
+    const burst = () => taskTitles(b).filter((t) => t.startsWith('burst'));
+    await waitFor(() => burst().length === 5, 'b shows the burst');
     // quiet period: a second reload would show up here
     await new Promise((r) => setTimeout(r, 1500));
     // "online" on a also reloads a, not b; b reloads only through its feed
     expect(b.net.count('/rest/v1/profiles') - reloadsBefore).toBe(1);
-    expect(taskTitles(b)).toEqual(['burst 0', 'burst 1', 'burst 2', 'burst 3', 'burst 4']);
+    expect(burst()).toEqual(['burst 0', 'burst 1', 'burst 2', 'burst 3', 'burst 4']);
   });
 });
