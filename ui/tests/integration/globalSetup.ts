@@ -7,7 +7,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import type { TestProject } from 'vitest/node';
 
-export const BACKEND_BIN = fileURLToPath(new URL('../../../build/tovira-backend', import.meta.url));
+/** The stand-in of the ordinary build; TOVIRA_BACKEND_BIN names another one
+ *  (for example a sanitizer build). */
+export const BACKEND_BIN = process.env.TOVIRA_BACKEND_BIN ?? fileURLToPath(new URL('../../../build/tovira-backend', import.meta.url));
 
 export interface BackendInfo {
   readonly url: string;

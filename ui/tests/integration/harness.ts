@@ -10,8 +10,12 @@ import type { WebSocketFactory } from '../../src/core/net/realtime';
 import type { Scheduler } from '../../src/core/util/scheduler';
 
 export const backend = inject('backend');
-/** `describe` when the stand-in runs, else skipped. */
-export const describeBackend = backend ? describe : describe.skip;
+/** `describe` when the stand-in runs, else skipped. Tests wait for real
+ *  network I/O, so they get a generous time limit (the stand-in may run
+ *  under sanitizers). */
+export function describeBackend(name: string, fn: () => void): void {
+  (backend ? describe : describe.skip)(name, { timeout: 120_000 }, fn);
+}
 
 let emails = 0;
 /** A fresh address per user (the site limits sign-ins per address). */
