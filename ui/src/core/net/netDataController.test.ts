@@ -135,6 +135,51 @@ describe('reload', () => {
   });
 });
 
+describe('realtime hookup', () => {
+  it('starts the feed after the first reload, hands it new tokens and stops it on reset', async () => {
+    const time = new FakeTime();
+    const stub = stubFetch(emptyBackend);
+    let token = 'tok1';
+    let user: string | null = USER;
+    const listeners = new Set<() => void>();
+    const session = {
+      getState: () => ({ status: user ? 'signedIn' : 'signedOut' }),
+      subscribe: (l: () => void) => (listeners.add(l), () => void listeners.delete(l)),
+      userId: () => user,
+      accessToken: () => (user ? token : null),
+    };
+    const log: string[] = [];
+    let onChange: () => void = () => {};
+    const controller = new NetDataController({
+      session,
+      db: new MemoryLocalDb(),
+      backend: { baseUrl: 'http://b', apiKey: 'k', fetch: stub.fetch },
+      now: time.now,
+      scheduler: time,
+      events: null,
+      feed: (t, cb) => {
+        log.push(`start ${t}`);
+        onChange = cb;
+        return { setToken: (x) => void log.push(`token ${x}`), stop: () => void log.push('stop') };
+      },
+      log: () => {},
+    });
+    controller.start();
+    await settle();
+    expect(log).toEqual(['start tok1']);
+    token = 'tok2';
+    for (const l of listeners) l();
+    expect(log.at(-1)).toBe('token tok2');
+    const profiles = stub.requests.filter((r) => r.path.startsWith('/rest/v1/profiles')).length;
+    onChange();
+    await settle();
+    expect(stub.requests.filter((r) => r.path.startsWith('/rest/v1/profiles')).length).toBe(profiles + 1);
+    user = null;
+    for (const l of [...listeners]) l();
+    expect(log.at(-1)).toBe('stop');
+  });
+});
+
 describe('connectivity events', () => {
   it('"offline" marks offline; "online" pushes at once and reloads', async () => {
     let up = true;
