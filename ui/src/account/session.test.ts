@@ -151,6 +151,21 @@ describe('sign-in', () => {
     expect(session.getState()).toEqual({ status: 'signedOut', error: code });
   });
 
+  it('reopens the same page while waiting; after cancel a callback is ignored', async () => {
+    const { session, opened, stub } = setup(okService());
+    await session.signIn('de');
+    await session.reopen();
+    expect(opened).toHaveLength(2);
+    expect(opened[1]).toBe(opened[0]);
+    expect(new URL(opened[0]!).pathname).toBe('/login');
+    session.cancel();
+    expect(session.getState()).toEqual({ status: 'signedOut', error: null });
+    await session.reopen();
+    await session.handleCallback('qelt-widget://auth/callback?code=c');
+    expect(opened).toHaveLength(2);
+    expect(stub.requests).toHaveLength(0);
+  });
+
   it('posts a sign-up attribution after signing in', async () => {
     const { session, stub } = setup(okService());
     await session.signIn('de');
