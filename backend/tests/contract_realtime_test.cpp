@@ -63,6 +63,7 @@ TEST(Realtime, JoinReplyListsBindingsInRequestOrder) {
     EXPECT_EQ(bindings[i]["table"], kTables[i]);
     EXPECT_EQ(bindings[i]["event"], "*");
     EXPECT_EQ(bindings[i]["schema"], "public");
+    EXPECT_FALSE(bindings[i].contains("filter")) << "no filter was asked for";
     ids.insert(bindings[i]["id"].get<int64_t>());
   }
   EXPECT_EQ(ids.size(), kTables.size());
@@ -153,4 +154,24 @@ TEST(Realtime, ProjectMembersSeeChangesOfSharedRows) {
   join(bws, b.access_token);
   s.push(a.access_token, json::array({mutation(uuid(), "tasks", uuid(), "insert", {{"title", "shared"}, {"project_id", p}}, hlc(kStart + 1))}));
   EXPECT_EQ(bws.recv_event("postgres_changes")[4]["data"]["record"]["title"], "shared");
+}
+
+TEST(Realtime, MalformedFramesAreDroppedAndTheConnectionStaysUsable) {
+  TestServer s;
+  Session a = s.sign_in("a@b.at");
+  WsClient ws(s.port(), target());
+  for (const std::string& bad : {std::string("not json"), std::string("[1,2,3]"), std::string("{\"a\":1}"),
+                                 std::string("[null,null,5,\"phx_join\",{}]")})
+    ws.send(json::parse(bad, nullptr, false).is_discarded() ? json(bad) : json::parse(bad));
+  // Bindings with values of the wrong type, an unknown table and another schema are refused.
+  for (const json& binding : {json{{"event", 5}, {"schema", "public"}, {"table", "tasks"}},
+                              json{{"event", "*"}, {"schema", "public"}, {"table", "users"}},
+                              json{{"event", "*"}, {"schema", "auth"}, {"table", "tasks"}}}) {
+    ws.send(json::array({"2", "2", "realtime:sync", "phx_join",
+                         {{"config", {{"postgres_changes", json::array({binding})}}}, {"access_token", a.access_token}}}));
+    EXPECT_EQ(ws.recv_event("phx_reply")[4]["status"], "error") << binding.dump();
+  }
+  ws.send(json::array({"3", "3", "realtime:other", "access_token", {{"access_token", 5}}}));
+  EXPECT_EQ(ws.recv_event("phx_reply")[4]["status"], "error");
+  expect_nothing_but_heartbeat(ws, "4");
 }

@@ -86,6 +86,7 @@ TEST(Isolation, OtherUserCannotChangeRowsThroughAnyOperation) {
       {"project into A's client", "projects", uuid(), "insert", {{"name", "x"}, {"client_id", u.client}}},
       {"note into A's project", "notes", uuid(), "insert", {{"title", "x"}, {"project_id", u.project}}},
       {"row owned by A", "lists", uuid(), "insert", {{"name", "x"}, {"owner_id", u.a.user_id}}},
+      {"task pushed to A as assignee", "tasks", uuid(), "insert", {{"title", "spam"}, {"assignee_id", u.a.user_id}}},
       {"membership", "project_members", u.project, "insert", {{"user_id", u.b.user_id}, {"role", "owner"}}},
   };
   for (const auto& c : cases) {
@@ -115,6 +116,8 @@ TEST(Isolation, ViewersReadButDoNotWriteAndOnlyOwnersDeleteProjects) {
   }
   EXPECT_EQ(u.push_b(mutation(uuid(), "tasks", u.task, "update", {{"title", "edited"}}, hlc(kStart + 5)))["status"], "applied");
   EXPECT_EQ(u.push_b(mutation(uuid(), "projects", u.project, "delete", json::object(), hlc(kStart + 6)))["code"], "42501");
+  // Members of the project can be assigned.
+  EXPECT_EQ(u.push_b(mutation(uuid(), "tasks", u.task, "update", {{"assignee_id", u.a.user_id}}, hlc(kStart + 6)))["status"], "applied");
   // B's own rows stay B's: A's list is not B's to use even when editing a shared task.
   EXPECT_EQ(u.push_b(mutation(uuid(), "tasks", u.task, "update", {{"list_id", u.list}}, hlc(kStart + 7)))["status"], "applied")
       << "an unchanged reference needs no check";
@@ -198,4 +201,18 @@ TEST(Bodies, OversizedAndMalformedBodiesAreRefusedWithoutPartialWrites) {
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=pkce", "", "{oops").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=refresh_token", "", "[1,2]").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/factors", u.b.access_token, "nope").status, 400);
+}
+
+TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRefuseTheBatch) {
+  TwoUsers u;
+  json m = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "x"}}, hlc(kStart));
+  for (const char* field : {"table", "id", "kind", "hlc"}) {
+    json bad = m;
+    bad["ops"][0][field] = 42;
+    EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400) << field;
+  }
+  json bad = m;
+  bad["ops"][0]["values"] = "title";
+  EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400);
+  EXPECT_EQ(u.count(u.b.access_token, "tasks"), 0u);
 }

@@ -248,10 +248,14 @@ uint16_t HttpServer::start() {
   uint16_t port = impl_->acceptor.local_endpoint().port();
   impl_->accept();
   impl_->thread = std::thread([this]() {
-    try {
-      impl_->io.run();
-    } catch (const std::exception& e) {
-      std::cerr << "tovira-backend: io loop failed: " << e.what() << "\n";
+    // A handler that throws must not end the service: log and keep running.
+    while (true) {
+      try {
+        impl_->io.run();
+        break;
+      } catch (const std::exception& e) {
+        std::cerr << "tovira-backend: request handler failed: " << e.what() << "\n";
+      }
     }
     std::lock_guard lock(impl_->mu);
     impl_->stopped = true;

@@ -127,9 +127,9 @@ std::string source_sql(const TableDef& def) {
     case TableKind::ActionLog:
       return "SELECT json_object('id',a.id,'user_id',a.user_id,'actor',a.actor,'action',a.action,'payload',"
              "json(a.payload),'created_at',a.created_at,'undone_at',a.undone_at,'entity_ids',json(a.entity_ids),"
-             "'client_id',a.client_id) AS data, NULL AS seq FROM action_log a WHERE a.user_id=?1 OR EXISTS ("
+             "'client_id',a.client_id) AS data, NULL AS seq, a.id AS lid FROM action_log a WHERE (a.user_id=?1 OR EXISTS ("
              "SELECT 1 FROM action_log_entities e JOIN rows r ON r.id=e.entity_id WHERE e.log_id=a.id AND (" +
-             visible_any_row_predicate() + "))";
+             visible_any_row_predicate() + ")))";
     case TableKind::PublicProfiles:
       return "SELECT json_object('id',r.id,'display_name',json_extract(r.data,'$.display_name')) AS data, NULL AS seq"
              " FROM rows r WHERE r.tbl='profiles' AND (r.id=?1 OR r.id IN (SELECT user_id FROM project_members WHERE"
@@ -220,8 +220,12 @@ void add_filter(Builder& b, const TableDef& def, const std::string& name, const 
       throw BadQuery{400, "PGRST100", "failed to parse filter (" + value + ")"};
     std::string inner = arg.substr(1, arg.size() - 2);
     if (inner.empty()) return;
-    for (const auto& item : split_top(inner, ','))
-      b.where.push_back("EXISTS (SELECT 1 FROM json_each(" + expr + ") WHERE value=" + b.param(unquote(item)) + ")");
+    for (const auto& item : split_top(inner, ',')) {
+      if (def.kind == TableKind::ActionLog && name == "entity_ids")  // indexed: the history of one row
+        b.where.push_back("lid IN (SELECT log_id FROM action_log_entities WHERE entity_id=" + b.param(unquote(item)) + ")");
+      else
+        b.where.push_back("EXISTS (SELECT 1 FROM json_each(" + expr + ") WHERE value=" + b.param(unquote(item)) + ")");
+    }
     return;
   }
   throw BadQuery{400, "PGRST100", "failed to parse filter (" + value + ")"};
