@@ -26,7 +26,9 @@ describeBackend('queries', () => {
     expect(members).toEqual([{ userId: me, role: 'owner', name: expect.any(String) }]);
 
     const history = await c.history(task);
-    expect(history!.map((h) => h.action)).toEqual(['task.update', 'task.create']);
+    // Both went out in one batch and may share a timestamp; newest first otherwise.
+    expect(history!.map((h) => h.action).sort()).toEqual(['task.create', 'task.update']);
+    expect(history![0]!.created_at >= history![1]!.created_at).toBe(true);
     expect(history![0]).toMatchObject({ user_id: me, actor: 'user', undone_at: null });
 
     const totals = await c.projectTimeTotals(project);
