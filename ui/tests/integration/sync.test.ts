@@ -74,6 +74,8 @@ describeBackend('sync', () => {
     const id = shared.entity_ids[0]!;
     a.controller.dispatch('task.update', { id, patch: { title: 'shared (a)' } });
     b.controller.dispatch('task.update', { id, patch: { notes: 'from b', priority: 2 } });
+    // a later millisecond, so b's title edit is the newer one whatever the clocks' counters
+    await new Promise((r) => setTimeout(r, 5));
     b.controller.dispatch('task.update', { id, patch: { title: 'shared (b)' } });
     a.controller.dispatch('task.delete', { id: doomed.entity_ids[0]! });
     b.controller.dispatch('task.create', { title: 'made on b' });
