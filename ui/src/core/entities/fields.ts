@@ -1,0 +1,116 @@
+/** Field readers for the normalisers. Each returns the checked value (with
+ *  the table's default for an absent field) or throws `INVALID`, a shared
+ *  marker without a stack so a dropped row costs little. */
+import { isUuid } from '../clock/ids';
+import { isValidKey } from '../sortkeys/sortKey';
+import { isPlainObject } from '../util/json';
+
+export const INVALID = Object.freeze({ invalid: true });
+
+export const DATE_RE = /^\d{4}-\d{2}-\d{2}$/;
+const TIME_RE = /^([01]\d|2[0-3]):[0-5]\d(:[0-5]\d(\.\d+)?)?$/;
+const COLOR_RE = /^#[0-9A-Fa-f]{6}$/;
+
+function fail(): never {
+  throw INVALID;
+}
+
+export function text(v: unknown): string {
+  return typeof v === 'string' ? v : fail();
+}
+
+export function textOr(v: unknown, dflt: string): string {
+  return v === undefined ? dflt : text(v);
+}
+
+export function textOrNull(v: unknown): string | null {
+  return v === undefined || v === null ? null : text(v);
+}
+
+export function uuid(v: unknown): string {
+  return isUuid(v) ? v : fail();
+}
+
+export function uuidOrNull(v: unknown): string | null {
+  return v === undefined || v === null ? null : uuid(v);
+}
+
+export function dateOrNull(v: unknown): string | null {
+  if (v === undefined || v === null) return null;
+  return typeof v === 'string' && DATE_RE.test(v) ? v : fail();
+}
+
+/** A time of day cut to "HH:MM" (the backend may append seconds). */
+export function timeOrNull(v: unknown): string | null {
+  if (v === undefined || v === null) return null;
+  return typeof v === 'string' && TIME_RE.test(v) ? v.slice(0, 5) : fail();
+}
+
+export function timestamp(v: unknown): string {
+  return typeof v === 'string' && !Number.isNaN(Date.parse(v)) ? v : fail();
+}
+
+export function timestampOr(v: unknown, dflt: string): string {
+  return v === undefined || v === null ? dflt : timestamp(v);
+}
+
+export function timestampOrNull(v: unknown): string | null {
+  return v === undefined || v === null ? null : timestamp(v);
+}
+
+export function color(v: unknown, dflt: string): string {
+  if (v === undefined || v === null) return dflt;
+  return typeof v === 'string' && COLOR_RE.test(v) ? v : fail();
+}
+
+export function sortKey(v: unknown): string {
+  if (v === undefined || v === null) return 'a0';
+  return isValidKey(v) ? v : fail();
+}
+
+export function bool(v: unknown, dflt: boolean): boolean {
+  if (v === undefined || v === null) return dflt;
+  return typeof v === 'boolean' ? v : fail();
+}
+
+export function intInRange(v: unknown, min: number, max: number, dflt: number): number {
+  if (v === undefined || v === null) return dflt;
+  return Number.isInteger(v) && (v as number) >= min && (v as number) <= max ? (v as number) : fail();
+}
+
+export function intOrNull(v: unknown, min: number, max: number): number | null {
+  if (v === undefined || v === null) return null;
+  return Number.isInteger(v) && (v as number) >= min && (v as number) <= max ? (v as number) : fail();
+}
+
+export function oneOf<T extends string>(v: unknown, values: readonly T[], dflt: T): T {
+  if (v === undefined) return dflt;
+  return typeof v === 'string' && (values as readonly string[]).includes(v) ? (v as T) : fail();
+}
+
+export function oneOfOrNull<T extends string>(v: unknown, values: readonly T[]): T | null {
+  if (v === undefined || v === null) return null;
+  return typeof v === 'string' && (values as readonly string[]).includes(v) ? (v as T) : fail();
+}
+
+/** A `field_clock`: an object of HLC texts; absent means {}. Returns a frozen copy. */
+export function fieldClock(v: unknown): Readonly<Record<string, string>> {
+  if (v === undefined || v === null) return EMPTY_CLOCK;
+  if (!isPlainObject(v)) fail();
+  const out: Record<string, string> = {};
+  for (const k in v) {
+    const s = v[k];
+    if (typeof s !== 'string') fail();
+    out[k] = s;
+  }
+  return Object.freeze(out);
+}
+
+const EMPTY_CLOCK: Readonly<Record<string, string>> = Object.freeze({});
+
+/** Adds `server_seq` to `out` when the stored row carries a number. */
+export function withSeq<T extends object>(out: T, v: unknown): T {
+  if (typeof v === 'number' && Number.isFinite(v)) (out as { server_seq?: number }).server_seq = v;
+  else if (v !== undefined && v !== null) fail();
+  return out;
+}

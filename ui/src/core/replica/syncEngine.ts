@@ -1,0 +1,282 @@
+/** SyncEngine: one per signed-in user. Owns the replica, the clock and the
+ *  outbox (`pending`), applies every new mutation locally at once and writes
+ *  outbox and rows through the host in a strictly sequential chain.
+ *
+ * This is the local half. The network half (push of the outbox, online
+ * actions, connectivity) builds on the seams marked below: `requestPush` is
+ * called whenever the outbox may have something to send, `acknowledge`
+ * removes answered mutations, `prepareOnline` builds an online-only mutation
+ * without queueing it, and `token`/`scheduler` are kept for the push. */
+import { getAction, isOnlineAction } from '../actions/catalogue';
+import type { ActionContext } from '../actions/types';
+import { HybridClock } from '../clock/hlc';
+import { newNodeId, uuidv7 } from '../clock/ids';
+import { cryptoRandomBytes, systemNow, type Now, type RandomBytes } from '../clock/random';
+import type { RawRow } from '../entities/types';
+import { NotOnlineActionError, OnlineOnlyError, SessionEndedError } from '../errors';
+import { buildMutation } from '../mutations/build';
+import type { Mutation } from '../mutations/types';
+import { cloneJson, deepFreeze, isPlainObject } from '../util/json';
+import { consoleLogger, systemScheduler, type Logger, type Scheduler } from '../util/scheduler';
+import type { LoadedData, LocalDb } from './localDb';
+import { isMutation } from './outboxShape';
+import { ReplicaStore } from './store';
+
+export const WRITE_FAILED = 'Lokale DB: Schreiben fehlgeschlagen';
+
+export interface SyncEngineOptions {
+  readonly userId: string;
+  /** The local database; absent or null means nothing is written. */
+  readonly db?: LocalDb | null;
+  /** Returns the current access token, or null (used by the push). */
+  readonly token?: () => string | null;
+  readonly now?: Now;
+  readonly random?: RandomBytes;
+  /** Fixed node id (tests); by default a fresh random one per engine. */
+  readonly nodeId?: string;
+  readonly scheduler?: Scheduler;
+  readonly log?: Logger;
+}
+
+type Listener = () => void;
+
+export class SyncEngine {
+  readonly userId: string;
+  readonly store: ReplicaStore;
+  readonly clock: HybridClock;
+  readonly db: LocalDb | null;
+  protected readonly token: () => string | null;
+  protected readonly now: Now;
+  protected readonly random: RandomBytes;
+  protected readonly scheduler: Scheduler;
+  protected readonly log: Logger;
+  protected pending: Mutation[] = [];
+  private pendingRows: Set<string> | null = null;
+  private writes: Promise<void> = Promise.resolve();
+  private readonly listeners = new Set<Listener>();
+  private closed = false;
+
+  constructor(options: SyncEngineOptions) {
+    this.userId = options.userId;
+    this.db = options.db ?? null;
+    this.token = options.token ?? (() => null);
+    this.now = options.now ?? systemNow;
+    this.random = options.random ?? cryptoRandomBytes;
+    this.scheduler = options.scheduler ?? systemScheduler;
+    this.log = options.log ?? consoleLogger;
+    this.store = new ReplicaStore(this.now);
+    this.clock = new HybridClock(options.nodeId ?? newNodeId(this.random), this.now);
+  }
+
+  /** True once `close` ran. */
+  get isClosed(): boolean {
+    return this.closed;
+  }
+
+  /** The action context for plan steps, with the given actor. */
+  context(actor: string): ActionContext {
+    return {
+      userId: this.userId,
+      actor,
+      read: this.store,
+      hlc: () => this.clock.tick(),
+      newId: () => uuidv7(this.now, this.random),
+      now: this.now,
+    };
+  }
+
+  /** Starts from what the local database held: rows first (their HLCs teach
+   *  the clock), then the stored outbox replayed over them. Malformed rows and
+   *  outbox entries are dropped. Mutations dispatched before the restore stay
+   *  pending after the stored ones. */
+  restore(data: LoadedData): void {
+    for (const [table, rows] of Object.entries(data.rows)) {
+      const valid = rows.filter((r): r is RawRow => isPlainObject(r) && typeof r.id === 'string');
+      for (const row of valid) this.learnClock(row);
+      this.store.replace(table, valid);
+    }
+    const stored = data.outbox.filter((m): m is Mutation => {
+      if (isMutation(m)) return true;
+      this.log('Lokale DB: ungültiger Eintrag im Ausgang verworfen', m);
+      return false;
+    });
+    const storedIds = new Set(stored.map((m) => m.client_id));
+    const earlier = this.pending.filter((m) => !storedIds.has(m.client_id));
+    this.pending = [...stored.map((m) => deepFreeze(m)), ...earlier];
+    this.pendingChanged();
+    for (const m of this.pending) {
+      for (const op of m.ops) this.clock.receive(op.hlc);
+      this.store.apply(m);
+    }
+    this.notify();
+    if (this.pending.length > 0) this.requestPush();
+  }
+
+  /** Builds the mutation of a local action, applies and queues it, and
+   *  returns it. Throws `SessionEndedError`, `OnlineOnlyError` or the errors
+   *  of `buildMutation`; then nothing is applied, queued or written. */
+  dispatch(action: string, input: unknown, actor = 'user'): Mutation {
+    if (this.closed) throw new SessionEndedError();
+    if (isOnlineAction(action)) throw new OnlineOnlyError(action);
+    const mutation = buildMutation(action, this.context(actor), input);
+    this.enqueue(mutation);
+    return mutation;
+  }
+
+  /** Builds the mutation of an online-only action (actor "user") without
+   *  applying or queueing it; the network half sends it at once. */
+  prepareOnline(action: string, input: unknown): Mutation {
+    if (this.closed) throw new SessionEndedError();
+    getAction(action);
+    if (!isOnlineAction(action)) throw new NotOnlineActionError(action);
+    return buildMutation(action, this.context('user'), input);
+  }
+
+  /** Queues the inverse of `mutation` (actor "user", `undoes` set) and returns
+   *  it, or null when it has no inverse or the inverse is online-only. */
+  undo(mutation: Mutation): Mutation | null {
+    if (this.closed) throw new SessionEndedError();
+    const inverse = mutation.inverse;
+    if (!inverse || isOnlineAction(inverse.action)) return null;
+    const built = buildMutation(inverse.action, this.context('user'), inverse.payload);
+    const undo = deepFreeze({ ...built, undoes: mutation.client_id });
+    this.enqueue(undo);
+    return undo;
+  }
+
+  /** Takes a row from the backend (see `receiveMany`). */
+  receive(table: string, row: RawRow): void {
+    this.receiveMany(table, [row]);
+  }
+
+  /** Takes rows from the backend: their HLCs teach the clock, each replaces
+   *  the local row, they are saved, and every pending mutation is applied
+   *  again on top so unacknowledged changes stay visible. */
+  receiveMany(table: string, rows: readonly RawRow[]): void {
+    const valid = rows.filter((r) => isPlainObject(r) && typeof r.id === 'string');
+    if (valid.length === 0) return;
+    for (const row of valid) this.learnClock(row);
+    for (const row of valid) this.store.put(table, row);
+    const copies = valid.map((r) => cloneJson(r));
+    this.queueWrite((db) => db.saveRows(table, copies));
+    for (const m of this.pending) this.store.apply(m);
+    this.notify();
+  }
+
+  /** Drops rows the backend no longer shows to the user. */
+  forget(table: string, ids: readonly string[]): void {
+    if (ids.length === 0) return;
+    this.store.remove(table, ids);
+    const copy = [...ids];
+    this.queueWrite((db) => db.deleteRows(table, copy));
+    this.notify();
+  }
+
+  /** True while a pending mutation has an operation on row `id`. */
+  isPending(id: string): boolean {
+    if (!this.pendingRows) {
+      this.pendingRows = new Set();
+      for (const m of this.pending) for (const op of m.ops) this.pendingRows.add(op.id);
+    }
+    return this.pendingRows.has(id);
+  }
+
+  pendingCount(): number {
+    return this.pending.length;
+  }
+
+  /** The outbox in order (a copy of the list; the mutations are frozen). */
+  pendingMutations(): readonly Mutation[] {
+    return [...this.pending];
+  }
+
+  /** Seam for the push: removes the mutations with these client ids from the
+   *  outbox, saves the outbox and notifies. Returns the removed mutations. */
+  acknowledge(clientIds: Iterable<string>): Mutation[] {
+    const ids = new Set(clientIds);
+    const removed = this.pending.filter((m) => ids.has(m.client_id));
+    if (removed.length === 0) return removed;
+    this.pending = this.pending.filter((m) => !ids.has(m.client_id));
+    this.pendingChanged();
+    const outbox = [...this.pending];
+    this.queueWrite((db) => db.saveOutbox(outbox));
+    this.notify();
+    return removed;
+  }
+
+  /** Registers a listener called after every change of the replica or the
+   *  outbox; returns the function that removes it. */
+  subscribe(listener: Listener): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  /** Shuts the engine down: later dispatches fail, listeners are dropped. */
+  close(): void {
+    this.closed = true;
+    this.listeners.clear();
+  }
+
+  /** Resolves when every host write queued so far has finished. */
+  whenWritten(): Promise<void> {
+    return this.writes;
+  }
+
+  /** Queues a host write after all earlier ones, whether they succeeded or
+   *  not. A failure is logged and otherwise ignored. Without a database,
+   *  nothing happens. */
+  queueWrite(write: (db: LocalDb) => Promise<void>): Promise<void> {
+    const db = this.db;
+    if (!db) return this.writes;
+    this.writes = this.writes.then(() => write(db)).catch((e: unknown) => this.log(WRITE_FAILED, e));
+    return this.writes;
+  }
+
+  /** Seam for the push: called when the outbox has something to send. */
+  protected requestPush(): void {}
+
+  /** Applies and appends a mutation, then writes the outbox before the rows
+   *  it explains, in one queued host write. */
+  protected enqueue(mutation: Mutation): void {
+    this.store.apply(mutation);
+    this.pending.push(mutation);
+    this.pendingChanged();
+    const outbox = [...this.pending];
+    const byTable = new Map<string, Map<string, Readonly<RawRow>>>();
+    for (const op of mutation.ops) {
+      const row = this.store.peek(op.table, op.id);
+      if (!row) continue;
+      let rows = byTable.get(op.table);
+      if (!rows) byTable.set(op.table, (rows = new Map()));
+      rows.set(op.id, row);
+    }
+    this.queueWrite(async (db) => {
+      await db.saveOutbox(outbox);
+      for (const [table, rows] of byTable) await db.saveRows(table, [...rows.values()]);
+    });
+    this.notify();
+    this.requestPush();
+  }
+
+  protected notify(): void {
+    for (const listener of [...this.listeners]) {
+      try {
+        listener();
+      } catch (e) {
+        this.log('Listener fehlgeschlagen', e);
+      }
+    }
+  }
+
+  private pendingChanged(): void {
+    this.pendingRows = null;
+  }
+
+  private learnClock(row: RawRow): void {
+    const fc = row.field_clock;
+    if (!isPlainObject(fc)) return;
+    for (const key in fc) this.clock.receive(fc[key]);
+  }
+}
