@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { project } from '../testing/fixtures';
-import { resolveOnSpace, type TokenInputValue } from './tokenInput';
+import { resolveOnSpace, type ResolveContext, type TokenInputValue } from './tokenInput';
 
 const FRI = '2026-12-11';
 const website = project({ name: 'Website' });
 const WEB = project({ name: 'WEB' });
-const ctx = { lang: 'de' as const, today: FRI, projects: [website, WEB], dismissedStart: null };
+const ctx: ResolveContext = { lang: 'de', today: FRI, projects: [website, WEB], dismissedStart: null };
 const v = (text: string, date: string | null = null, projectId: string | null = null): TokenInputValue => ({ text, date, projectId });
 
 /** Types `typed` at the end of `before`, as one keystroke. */
