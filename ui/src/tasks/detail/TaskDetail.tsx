@@ -164,9 +164,9 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
               </option>
             )}
           </select>
-          {!task.due_date && <span className="tk-hint">{t('tasks.detail.repeatNeedsDate')}</span>}
         </label>
       )}
+      {topLevel && !task.due_date && <p className="tk-hint">{t('tasks.detail.repeatNeedsDate')}</p>}
       <label className="tk-detail-field">
         {t('tasks.detail.project')}
         <select className="tk-select" disabled={!topLevel} value={task.project_id ?? ''} onChange={(e) => chooseProject(e.target.value || null)}>
