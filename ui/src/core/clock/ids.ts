@@ -7,11 +7,11 @@ import { sha1 } from './sha1';
 /** Namespace of every derived (version-5) id of this product. */
 export const ID_NAMESPACE = '6b3f1c9e-2d4a-5e8f-9a1b-7c2d3e4f5a6b';
 
-const UUID_RE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const UUID_RE = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 
 /** True for text in the 8-4-4-4-12 hexadecimal UUID form (either case). */
 export function isUuid(value: unknown): value is string {
-  return typeof value === 'string' && UUID_RE.test(value);
+  return typeof value === 'string' && value.length === 36 && UUID_RE.test(value);
 }
 
 const HEX: string[] = [];

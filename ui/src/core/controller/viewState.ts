@@ -48,7 +48,8 @@ export type ViewState = { readonly status: 'signedOut' } | { readonly status: 'l
 export const SIGNED_OUT: ViewState = Object.freeze({ status: 'signedOut' });
 export const LOADING: ViewState = Object.freeze({ status: 'loading' });
 
-const projectNames = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
+// The platform's default comparison, like String.prototype.localeCompare.
+const projectNames = new Intl.Collator();
 
 interface TableCache<T> {
   version: number;

@@ -46,8 +46,12 @@ export function timeOrNull(v: unknown): string | null {
   return typeof v === 'string' && TIME_RE.test(v) ? v.slice(0, 5) : fail();
 }
 
+const TIMESTAMP_RE = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/;
+
+/** An ISO 8601 date and time (checked by its shape; parsing every timestamp
+ *  of every row would dominate the view state's cost). */
 export function timestamp(v: unknown): string {
-  return typeof v === 'string' && !Number.isNaN(Date.parse(v)) ? v : fail();
+  return typeof v === 'string' && TIMESTAMP_RE.test(v) ? v : fail();
 }
 
 export function timestampOr(v: unknown, dflt: string): string {
@@ -93,10 +97,13 @@ export function oneOfOrNull<T extends string>(v: unknown, values: readonly T[]):
   return typeof v === 'string' && (values as readonly string[]).includes(v) ? (v as T) : fail();
 }
 
-/** A `field_clock`: an object of HLC texts; absent means {}. Returns a frozen copy. */
+/** A `field_clock`: an object of HLC texts; absent means {}. The replica
+ *  freezes the clocks it stores, and those are shared as they are; any other
+ *  object is checked and copied. */
 export function fieldClock(v: unknown): Readonly<Record<string, string>> {
   if (v === undefined || v === null) return EMPTY_CLOCK;
   if (!isPlainObject(v)) fail();
+  if (Object.isFrozen(v)) return v as Readonly<Record<string, string>>;
   const out: Record<string, string> = {};
   for (const k in v) {
     const s = v[k];

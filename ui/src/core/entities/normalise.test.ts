@@ -58,7 +58,6 @@ describe('normaliseTask', () => {
     expect(t?.server_seq).toBe(12);
     expect(t?.source_ref).toEqual({ note_id: U });
     expect(t?.recurrence_origin_id).toBe(P);
-    expect(Object.isFrozen(t)).toBe(true);
   });
 
   it.each([

@@ -1,7 +1,9 @@
 /** Normalisers: turn a stored row into the typed row the views use, or
  *  nothing. They fill absent fields with the table's defaults, check every
  *  field's type, drop rows that fail a check or are soft-deleted, and pass on
- *  no unknown field. Results are frozen; callers may share them freely. */
+ *  no unknown field. Results are typed read-only and shared between view
+ *  states; nobody may change them (they are not frozen at run time, which
+ *  would double the cost of building the view state). */
 import { cloneJson, deepFreeze, isPlainObject } from '../util/json';
 import {
   INVALID,
@@ -48,7 +50,7 @@ function guard<T>(raw: unknown, build: (r: Record<string, unknown>) => T): T | n
   if (!isPlainObject(raw)) return null;
   if (raw.deleted_at !== undefined && raw.deleted_at !== null) return null;
   try {
-    return Object.freeze(build(raw));
+    return build(raw);
   } catch (e) {
     if (e === INVALID) return null;
     throw e;

@@ -3,12 +3,13 @@
  * Pure: takes the current row (or undefined) and returns the resulting row.
  * The result is the same object when nothing changed and a fresh object
  * otherwise, so callers can use object identity as "unchanged". Values are
- * copied, never shared with the operation. */
+ * copied, never shared with the operation. The `field_clock` of a result is
+ * frozen: rows are never changed in place, so clocks can be shared safely. */
 import { cloneJson } from '../util/json';
 import type { RawRow } from '../entities/types';
 import type { Operation } from './types';
 
-type Row = RawRow & { field_clock?: Record<string, string> };
+type Row = RawRow & { field_clock?: Readonly<Record<string, string>> };
 
 function clockOf(row: Row): Record<string, string> {
   const fc = row.field_clock;
@@ -28,7 +29,7 @@ export function applyOperation(row: RawRow | undefined, op: Operation, nowIso: s
       created[key] = cloneJson(v);
       clock[key] = op.hlc;
     }
-    created.field_clock = clock;
+    created.field_clock = Object.freeze(clock);
     return created;
   }
   const current = row as Row;
@@ -40,13 +41,13 @@ export function applyOperation(row: RawRow | undefined, op: Operation, nowIso: s
       return {
         ...current,
         deleted_at: deleted ? current.deleted_at : nowIso,
-        field_clock: { ...clock, deleted_at: op.hlc },
+        field_clock: Object.freeze({ ...clock, deleted_at: op.hlc }),
       };
     }
     case 'restore': {
       if (!deleted) return row;
       if ((clock.deleted_at ?? '') > op.hlc) return row;
-      return { ...current, deleted_at: null, field_clock: { ...clock, deleted_at: op.hlc } };
+      return { ...current, deleted_at: null, field_clock: Object.freeze({ ...clock, deleted_at: op.hlc }) };
     }
     case 'insert':
     case 'update': {
@@ -65,7 +66,7 @@ export function applyOperation(row: RawRow | undefined, op: Operation, nowIso: s
         nextClock![key] = op.hlc;
       }
       if (!next) return row;
-      next.field_clock = nextClock;
+      next.field_clock = Object.freeze(nextClock!);
       return next;
     }
   }

@@ -11,6 +11,14 @@ import { applyOperation } from '../mutations/apply';
 import type { Mutation } from '../mutations/types';
 import { cloneJson, isPlainObject } from '../util/json';
 
+/** A stored copy of `row`: deep-copied, with its clock frozen (shared by
+ *  the view builder). */
+function stored(row: RawRow): RawRow {
+  const copy = cloneJson(row);
+  if (isPlainObject(copy.field_clock)) Object.freeze(copy.field_clock);
+  return copy;
+}
+
 function isDeleted(row: RawRow): boolean {
   return row.deleted_at !== undefined && row.deleted_at !== null;
 }
@@ -77,7 +85,7 @@ export class ReplicaStore {
    *  `id` are skipped). */
   replace(table: string, rows: readonly unknown[]): void {
     const t = new Map<string, RawRow>();
-    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') t.set(row.id, cloneJson(row) as RawRow);
+    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') t.set(row.id, stored(row as RawRow));
     this.tables.set(table, t);
     this.touched(table);
   }
@@ -85,7 +93,7 @@ export class ReplicaStore {
   /** Replaces one row by a copy of `row`. */
   put(table: string, row: RawRow): void {
     if (!isPlainObject(row) || typeof row.id !== 'string') return;
-    this.table(table).set(row.id, cloneJson(row));
+    this.table(table).set(row.id, stored(row));
     this.touched(table);
   }
 

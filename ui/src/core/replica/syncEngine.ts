@@ -151,7 +151,12 @@ export class SyncEngine {
 
   /** Takes rows from the backend: their HLCs teach the clock, each replaces
    *  the local row, they are saved, and every pending mutation is applied
-   *  again on top so unacknowledged changes stay visible. */
+   *  again on top so unacknowledged changes stay visible. Receiving the same
+   *  rows again changes nothing. (Rows not received get the pending
+   *  mutations once more as well; that is harmless by the field clocks, except
+   *  that an update to a row deleted before the outbox began, followed by a
+   *  restore in the outbox, shows through on the second pass. The next pull
+   *  after the push brings the backend's row and settles it.) */
   receiveMany(table: string, rows: readonly RawRow[]): void {
     const valid = rows.filter((r) => isPlainObject(r) && typeof r.id === 'string');
     if (valid.length === 0) return;

@@ -9,7 +9,7 @@ import { SortKeyError } from '../errors';
 export const DIGITS = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
 export const FIRST_KEY = 'a0';
 const SMALLEST_INTEGER = 'A' + '0'.repeat(26);
-const DIGIT_SET = new Set(DIGITS);
+const KEY_CHARS = /^[A-Za-z][0-9A-Za-z]*$/;
 
 function digitValue(ch: string): number {
   return DIGITS.indexOf(ch);
@@ -31,13 +31,10 @@ export function integerPart(key: string): string {
 
 /** True when `key` is a valid sort key (use before trusting keys from rows). */
 export function isValidKey(key: unknown): key is string {
-  if (typeof key !== 'string' || key.length === 0) return false;
-  const head = key.charAt(0);
-  const isLetter = (head >= 'a' && head <= 'z') || (head >= 'A' && head <= 'Z');
-  if (!isLetter) return false;
-  const len = integerLength(head);
+  // Head a letter, every character one of the 62 digits.
+  if (typeof key !== 'string' || !KEY_CHARS.test(key)) return false;
+  const len = integerLength(key.charAt(0));
   if (key.length < len) return false;
-  for (const ch of key) if (!DIGIT_SET.has(ch)) return false;
   if (key === SMALLEST_INTEGER) return false;
   return !(key.length > len && key.endsWith('0'));
 }
