@@ -11,7 +11,7 @@ APT_PACKAGES=(
   # C++ libraries
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libsqlcipher-dev libsqlite3-dev libssl-dev libsodium-dev libcurl4-openssl-dev
-  libboost-dev libboost-system-dev
+  libboost-dev libboost-system-dev libqrencode-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libayatana-appindicator3-dev libx11-dev
   # run and test tools
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick dbus dbus-x11 gnome-keyring libsecret-tools

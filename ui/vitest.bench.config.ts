@@ -1,10 +1,13 @@
 import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
 
 // Benchmarks run as plain tests that time themselves and print one
-// "BENCH <name> median=…ms baseline=…ms ratio=…" line per figure.
+// "BENCH <name> median=…ms baseline=…ms ratio=…" line per figure. The React
+// plugin serves the shell benchmarks (.tsx, with their own jsdom environment).
 export default defineConfig({
+  plugins: [react()],
   test: {
-    include: ['bench/**/*.bench.ts'],
+    include: ['bench/**/*.bench.ts', 'bench/**/*.bench.tsx'],
     environment: 'node',
     testTimeout: 120_000,
     fileParallelism: false,

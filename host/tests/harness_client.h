@@ -82,6 +82,16 @@ class HarnessClient {
     }
   }
 
+  // The next line that is not an event (events seen meanwhile are kept); for
+  // requests without a usable id.
+  Json next_reply() {
+    for (;;) {
+      Json msg = read_message();
+      if (!msg.contains("event")) return msg;
+      events.push_back(msg);
+    }
+  }
+
   // Next line as JSON; throws on end of output or after 20 s of silence.
   Json read_message() {
     for (;;) {

@@ -27,10 +27,11 @@ TEST(Harness, UnknownCommandIsUnavailable) {
 TEST(Harness, MalformedRequestLinesAreAnsweredNotFatal) {
   testing::HarnessClient host(fresh_dir("malformed").string());
   host.send_line("this is not json");
-  Json reply = host.read_message();
+  // The start-up events (dock mode, hotkey status) may come first.
+  Json reply = host.next_reply();
   EXPECT_FALSE(reply["ok"].get<bool>());
   host.send_line("[1,2,3]");
-  EXPECT_FALSE(host.read_message()["ok"].get<bool>());
+  EXPECT_FALSE(host.next_reply()["ok"].get<bool>());
   // still serving
   EXPECT_EQ(host.call("no_such_command")["ok"], false);
   EXPECT_EQ(host.sim("now")["ok"], true);

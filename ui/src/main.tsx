@@ -1,9 +1,32 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { hostBridge, listenForDevDeepLinks } from './shell/hostBridge';
+import { windowLabel } from './shell/windowLabel';
+import { applyTheme, storedTheme } from './shell/theme';
+import { TextCatalogue, normaliseLanguage } from './texts/catalogue';
+import { TextProvider } from './texts/TextProvider';
+import './styles/app.css';
+
+// Start-up order: language, window identity, theme, consent, then render.
+const catalogue = new TextCatalogue(normaliseLanguage(navigator.language));
+const root = document.documentElement;
+root.lang = catalogue.language;
+catalogue.subscribe(() => {
+  root.lang = catalogue.language;
+});
+const label = windowLabel();
+root.dataset.window = label;
+applyTheme(storedTheme());
+const bridge = hostBridge();
+// Until the crash reporter exists the consent is only read.
+void bridge.diagnosticsConsent().catch(() => false);
+if (!bridge.inHost && import.meta.env.DEV) listenForDevDeepLinks(bridge);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <TextProvider catalogue={catalogue}>
+      <App window={label} bridge={bridge} />
+    </TextProvider>
   </StrictMode>,
 );

@@ -1,5 +1,6 @@
 // Every host command, registered by the feature that owns it.
 #include "app/host.h"
+#include "shell/shell.h"
 
 namespace tovira {
 
@@ -7,6 +8,7 @@ void register_app_commands(CommandTable& table);
 
 void register_host_commands(CommandTable& table) {
   register_app_commands(table);
+  shell::register_shell_commands(table);
 }
 
 }  // namespace tovira

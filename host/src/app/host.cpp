@@ -2,6 +2,15 @@
 
 #include <cstdlib>
 
+#include "shell/autostart_deeplinks.h"
+#include "shell/dock.h"
+#include "shell/hotkeys.h"
+#include "shell/monitor_follower.h"
+#include "shell/panel.h"
+#include "shell/privacy_guard.h"
+#include "shell/shell.h"
+#include "shell/tray_pause.h"
+
 namespace tovira {
 
 Host::Host(platform::Platform& platform, const Config& config) : ctx_(platform, config) {
@@ -18,6 +27,7 @@ void Host::start() {
   callbacks.page_message = [this](const std::string& window, const std::string& message) {
     on_page_message(window, message);
   };
+  shell::install_shell_callbacks(ctx_, callbacks);
   ctx_.platform.set_callbacks(std::move(callbacks));
   ctx_.platform.create_windows(ctx_.config.windows);
   setup();
@@ -26,6 +36,21 @@ void Host::start() {
 void Host::setup() {
   // The feature steps are added here in the order listed in host.h as the
   // features land; each must keep its place in that order.
+  //
+  // (diagnostics consent goes first)
+  shell::setup_dock(ctx_);  // throws when the dock cannot be placed: no start
+  shell::setup_panel_state(ctx_);
+  shell::setup_pause_state(ctx_);
+  shell::setup_tray_state(ctx_);
+  // (speech and local-database states follow the tray state)
+  shell::setup_tray_icon(ctx_);
+  shell::run_autostart_first_run(ctx_);
+  shell::setup_hotkeys(ctx_);
+  shell::setup_privacy(ctx_);
+  shell::start_fullscreen_guard(ctx_);
+  shell::start_monitor_follower(ctx_);
+  // Deep links arrive through the second-start callback installed in start();
+  // it only runs once the event loop does, after this hook.
 }
 
 void Host::invoke(const std::string& window, const std::string& cmd, const Json& args,

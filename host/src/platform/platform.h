@@ -73,6 +73,11 @@ struct ForegroundWindow {
   Rect window;        // the window's outer rectangle
   Rect monitor;       // full rectangle of the monitor nearest to it
   bool has_caption = false;  // a title bar and border (a normal, framed window)
+  // The window's class name where the system has classes (empty otherwise).
+  // The shell filters the desktop and task-bar classes itself, so a platform
+  // may report them; on X11 the EWMH window type (for example
+  // "_NET_WM_WINDOW_TYPE_DESKTOP") serves as the class.
+  std::string window_class;
 };
 
 // ---------------------------------------------------------------------------
@@ -208,6 +213,9 @@ struct TrayMenuItem {
   std::string id;     // empty for a separator
   std::string label;
   bool enabled = true;
+  // Non-empty: this entry is a submenu holding these entries (choosing the
+  // submenu itself reports nothing; its entries report their own ids).
+  std::vector<TrayMenuItem> children;
 };
 
 class Tray {

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_platform.h"
 
+#include "shell/accelerator.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -60,11 +62,27 @@ std::vector<uint8_t> from_hex(const std::string& text) {
 
 }  // namespace
 
+Json tray_menu_to_json(const std::vector<TrayMenuItem>& menu) {
+  Json out = Json::array();
+  for (const auto& item : menu) {
+    Json entry{{"id", item.id}, {"label", item.label}, {"enabled", item.enabled}};
+    if (!item.children.empty()) entry["children"] = tray_menu_to_json(item.children);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 Json accelerator_to_json(const Accelerator& a) {
   return Json{{"ctrl", a.ctrl}, {"alt", a.alt}, {"shift", a.shift}, {"super", a.super}, {"key", a.key}};
 }
 
 Accelerator accelerator_from_json(const Json& j) {
+  // The text form {"text": "Ctrl+Alt+N"} goes through the shell's parser.
+  if (j.contains("text")) {
+    auto parsed = shell::parse_accelerator(j.at("text").get<std::string>());
+    if (!parsed) throw std::runtime_error("not a key combination: " + j.at("text").get<std::string>());
+    return *parsed;
+  }
   Accelerator a;
   a.ctrl = j.value("ctrl", false);
   a.alt = j.value("alt", false);
@@ -205,7 +223,10 @@ SimPlatform::~SimPlatform() {
 }
 
 void SimPlatform::create_windows(const std::vector<WindowConfig>& windows) {
-  for (const auto& config : windows) windows_.push_back(std::make_unique<SimWindow>(*this, config));
+  for (const auto& config : windows) {
+    windows_.push_back(std::make_unique<SimWindow>(*this, config));
+    windows_.back()->capture_supported = capture_supported_default_;
+  }
 }
 
 Window* SimPlatform::window(std::string_view label) { return sim_window(label); }
@@ -499,7 +520,7 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
       set_foreground(std::nullopt);
     } else {
       set_foreground(ForegroundWindow{rect_from_json(w), rect_from_json(args.at("monitor")),
-                                      args.value("hasCaption", true)});
+                                      args.value("hasCaption", true), args.value("class", "")});
     }
     return nullptr;
   }
@@ -513,11 +534,11 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return nullptr;
   }
   if (verb == "hotkey") {
-    press(accelerator_from_json(args.at("accelerator")));
+    press(accelerator_from_json(args.contains("accelerator") ? args.at("accelerator") : args));
     return nullptr;
   }
   if (verb == "take_shortcut") {
-    take_shortcut(accelerator_from_json(args.at("accelerator")));
+    take_shortcut(accelerator_from_json(args.contains("accelerator") ? args.at("accelerator") : args));
     return nullptr;
   }
   if (verb == "shortcuts") {
@@ -536,11 +557,7 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
   if (verb == "tray_state") {
     Json out = Json::object();
     for (const auto& [id, icon] : tray_icons_) {
-      Json menu = Json::array();
-      for (const auto& item : icon.menu) {
-        menu.push_back(Json{{"id", item.id}, {"label", item.label}, {"enabled", item.enabled}});
-      }
-      out[id] = Json{{"tooltip", icon.tooltip}, {"menu", menu}};
+      out[id] = Json{{"tooltip", icon.tooltip}, {"menu", tray_menu_to_json(icon.menu)}};
     }
     return out;
   }
@@ -563,7 +580,14 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return nullptr;
   }
   if (verb == "capture_supported") {
-    need_window(args).capture_supported = args.at("supported").get<bool>();
+    // Without a label: every window, and the windows created later.
+    const bool supported = args.at("supported").get<bool>();
+    if (args.contains("label")) {
+      need_window(args).capture_supported = supported;
+    } else {
+      set_capture_supported_default(supported);
+      for (auto& w : windows_) w->capture_supported = supported;
+    }
     return nullptr;
   }
   if (verb == "deliveries") {

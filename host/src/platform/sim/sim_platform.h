@@ -153,6 +153,9 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   void second_instance(const std::vector<std::string>& argv);
   void set_tray_host_present(bool present) { tray_host_ = present; }
   void set_autostart_failure(const std::string& text) { autostart_failure_ = text; }
+  // Whether windows created from now on can be kept out of captures (a
+  // platform without the facility answers false).
+  void set_capture_supported_default(bool supported) { capture_supported_default_ = supported; }
 
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   const std::vector<Accelerator>& registered_shortcuts() const { return registered_; }
@@ -197,12 +200,17 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   std::vector<Accelerator> foreign_shortcuts_;
   std::map<std::string, TrayIcon> tray_icons_;
   bool tray_host_ = true;
+  bool capture_supported_default_ = true;
   bool autostart_enabled_ = false;
   std::string autostart_failure_;
   std::vector<std::string> opened_urls_;
 };
 
-// Accelerator <-> {"ctrl":..,"alt":..,"shift":..,"super":..,"key":..}
+// Tray menu -> [{"id":..,"label":..,"enabled":..[,"children":[..]]}]
+Json tray_menu_to_json(const std::vector<TrayMenuItem>& menu);
+
+// Accelerator <-> {"ctrl":..,"alt":..,"shift":..,"super":..,"key":..}; the
+// reader also takes {"text":"Ctrl+Alt+N"}.
 Json accelerator_to_json(const Accelerator& a);
 Accelerator accelerator_from_json(const Json& j);
 

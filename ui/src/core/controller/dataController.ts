@@ -52,7 +52,7 @@ export class DataController {
   private builder = new ViewStateBuilder();
   private readonly subscribers = new Set<() => void>();
   private readonly actionListeners = new Set<ActionListener>();
-  private readonly history = new UndoHistory();
+  private readonly undos = new UndoHistory();
   private unsubscribeEngine: (() => void) | null = null;
   /** Settles when the host writes of earlier engines (and a sign-out wipe)
    *  are done; a new engine loads only after that. */
@@ -126,7 +126,7 @@ export class DataController {
     const engine = this.current;
     if (!engine) return null;
     const mutation = engine.dispatch(action, input, actor);
-    this.history.push(mutation);
+    this.undos.push(mutation);
     this.emitAction(action, mutation.payload);
     return mutation;
   }
@@ -134,7 +134,7 @@ export class DataController {
   /** Undoes `mutation` (and drops it from the history); null when it cannot
    *  be undone or anything fails. */
   undo(mutation: Mutation): Mutation | null {
-    this.history.remove(mutation.client_id);
+    this.undos.remove(mutation.client_id);
     try {
       return this.current?.undo(mutation) ?? null;
     } catch (e) {
@@ -145,7 +145,7 @@ export class DataController {
 
   /** Undoes the newest entry of the history that can be undone. */
   undoLast(): { original: Mutation; undo: Mutation } | null {
-    for (let entry = this.history.pop(); entry; entry = this.history.pop()) {
+    for (let entry = this.undos.pop(); entry; entry = this.undos.pop()) {
       try {
         const undo = this.current?.undo(entry) ?? null;
         if (undo) return { original: entry, undo };
@@ -158,7 +158,7 @@ export class DataController {
 
   /** The undo history, oldest first. */
   undoHistory(): readonly Mutation[] {
-    return this.history.list();
+    return this.undos.list();
   }
 
   /** Dispatches "profile.update" with `patch`. */
@@ -233,7 +233,7 @@ export class DataController {
     this.publish();
   }
 
-  private emitAction(action: string, input: Readonly<Record<string, unknown>>): void {
+  protected emitAction(action: string, input: Readonly<Record<string, unknown>>): void {
     for (const l of [...this.actionListeners]) {
       try {
         l(action, input);
@@ -320,7 +320,7 @@ export class DataController {
       }
       this.previousWrites = writes;
     }
-    this.history.clear();
+    this.undos.clear();
     this.setState(SIGNED_OUT);
   }
 }

@@ -1,0 +1,48 @@
+#include "app/backend.h"
+
+#include "util/crypto.h"
+#include "util/text.h"
+
+namespace tovira::backend {
+
+Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
+    : options_(std::move(options)), clock_(std::move(clock)) {
+  if (options_.secret.empty()) options_.secret = crypto::random_bytes(32);
+  store_ = std::make_unique<Store>(options_.store_path);
+  auth_ = std::make_unique<Auth>(*store_, *clock_, options_.secret, options_.auth);
+  rest_ = std::make_unique<RestQuery>(*store_);
+  procs_ = std::make_unique<Procedures>(*store_, *clock_);
+  Store* store = store_.get();
+  Procedures* procs = procs_.get();
+  Auth* auth = auth_.get();
+  hub_ = std::make_unique<RealtimeHub>(
+      *clock_, [auth](const std::string& token) { return auth->verify_access(token, true); },
+      [store, procs](const std::string& user, const std::string& table, const std::string& id) {
+        std::lock_guard lock(store->mutex());
+        if (table == "project_members") return procs->access().can_read_project(user, id);
+        if (table == "client_members") return procs->access().can_read_client(user, id);
+        return procs->access().can_see(user, table, id);
+      },
+      [store](const std::string& table, const std::string& id) -> nlohmann::json {
+        std::lock_guard lock(store->mutex());
+        if (table == "project_members") return {{"project_id", id}};
+        if (table == "client_members") return {{"client_id", id}};
+        auto row = store->get_row(table, id);
+        if (!row) return {{"id", id}};
+        nlohmann::json r = row->data;
+        r["server_seq"] = row->server_seq;
+        return r;
+      });
+  site_ = std::make_unique<Site>(*auth_);
+  router_ = std::make_unique<Router>(options_.anon_key, *auth_, *rest_, *procs_, *hub_, *site_);
+}
+
+bool Backend::accept_websocket(const std::string& path, const std::string& query) const {
+  if (path != "/realtime/v1/websocket") return false;
+  auto params = text::parse_query(query, false);
+  if (!params) return false;
+  auto key = text::param(*params, "apikey");
+  return key && crypto::equal_constant_time(*key, options_.anon_key);
+}
+
+}  // namespace tovira::backend

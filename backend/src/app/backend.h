@@ -1,0 +1,52 @@
+#pragma once
+// The whole backend stand-in without its network layer: the store and every
+// endpoint family, wired together. The network layer (http/server) feeds it
+// requests and WebSocket frames.
+#include <memory>
+#include <string>
+
+#include "auth/auth.h"
+#include "http/router.h"
+#include "realtime/realtime.h"
+#include "rest/query.h"
+#include "rpc/procedures.h"
+#include "site/site.h"
+#include "store/schema.h"
+#include "util/clock.h"
+
+namespace tovira::backend {
+
+struct BackendOptions {
+  std::string store_path = ":memory:";  // a file path, or ":memory:"
+  std::string secret;                   // token-signing secret (raw bytes)
+  std::string anon_key = "sb_publishable_tovira_local_dev_key_0000000001";
+  AuthConfig auth;
+};
+
+class Backend {
+ public:
+  Backend(BackendOptions options, std::shared_ptr<const Clock> clock);
+
+  // Answers one HTTP request (any path).
+  Response handle(const Request& req) { return router_->handle(req); }
+  // Whether a WebSocket upgrade to `path`?`query` may proceed (realtime path and key).
+  bool accept_websocket(const std::string& path, const std::string& query) const;
+  RealtimeHub& realtime() { return *hub_; }
+  Store& store() { return *store_; }
+  Procedures& procedures() { return *procs_; }
+  Auth& auth() { return *auth_; }
+  const std::string& anon_key() const { return options_.anon_key; }
+
+ private:
+  BackendOptions options_;
+  std::shared_ptr<const Clock> clock_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Auth> auth_;
+  std::unique_ptr<RestQuery> rest_;
+  std::unique_ptr<Procedures> procs_;
+  std::unique_ptr<RealtimeHub> hub_;
+  std::unique_ptr<Site> site_;
+  std::unique_ptr<Router> router_;
+};
+
+}  // namespace tovira::backend

@@ -1,0 +1,318 @@
+#include "rpc/procedures.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <stdexcept>
+
+#include "rest/query.h"
+#include "store/merge.h"
+#include "store/tables.h"
+#include "util/text.h"
+
+namespace tovira::backend {
+
+namespace {
+
+// A refused mutation: a database error code and a message.
+struct Reject {
+  std::string code;
+  std::string message;
+};
+
+std::string str(const json& row, const std::string& field) {
+  auto it = row.find(field);
+  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool type_ok(const Column& c, const json& v) {
+  if (v.is_null()) return true;
+  switch (c.type) {
+    case ColType::Text: return v.is_string();
+    case ColType::Timestamp: return v.is_string() && text::parse_iso(v.get<std::string>()).has_value();
+    case ColType::Uuid: return v.is_string() && text::is_uuid(v.get<std::string>());
+    case ColType::Int: return v.is_number_integer();
+    case ColType::Bool: return v.is_boolean();
+    case ColType::Json: return true;
+  }
+  return false;
+}
+
+// Values a new row gets when the insert does not name them.
+void fill_defaults(const std::string& tbl, json& row, const std::string& now_iso) {
+  auto def = [&](const char* k, json v) {
+    if (!row.contains(k)) row[k] = std::move(v);
+  };
+  def("deleted_at", nullptr);
+  if (tbl == "tasks") {
+    def("status", "todo");
+    def("priority", 0);
+    def("source", "manual");
+    def("sort_key", "a0");
+    def("created_at", now_iso);
+    for (const char* k : {"assignee_id", "project_id", "list_id", "parent_task_id", "notes", "due_date", "due_time",
+                          "duration_min", "recurrence_rule", "completed_at"})
+      def(k, nullptr);
+  } else if (tbl == "projects") {
+    def("color", "#8FA8FF");
+    for (const char* k : {"target_date", "status_override", "template_key", "client_id", "archived_at"}) def(k, nullptr);
+  } else if (tbl == "clients") {
+    def("color", "#8FA8FF");
+    def("sort_key", "a0");
+    def("notes", nullptr);
+    def("archived_at", nullptr);
+  } else if (tbl == "milestones") {
+    def("sort_key", "a0");
+    def("due_date", nullptr);
+    def("done_at", nullptr);
+  } else if (tbl == "lists") {
+    def("sort_key", "a0");
+    def("client_id", nullptr);
+  } else if (tbl == "notes") {
+    def("title", "");
+    def("body", "");
+    def("pinned", false);
+    def("created_at", now_iso);
+    def("edited_at", now_iso);
+    for (const char* k : {"project_id", "client_id", "archived_at"}) def(k, nullptr);
+  } else if (tbl == "time_entries") {
+    def("ended_at", nullptr);
+  }
+}
+
+// Checks the shape of the whole batch before anything is written.
+void validate_batch(const json& batch) {
+  if (!batch.is_array()) throw std::invalid_argument("batch must be an array of mutations");
+  for (const auto& m : batch) {
+    if (!m.is_object()) throw std::invalid_argument("each mutation must be an object");
+    auto cid = m.find("client_id");
+    if (cid == m.end() || !cid->is_string() || !text::is_uuid(cid->get<std::string>()))
+      throw std::invalid_argument("client_id must be a uuid");
+    if (!m.contains("action") || !m["action"].is_string()) throw std::invalid_argument("action must be text");
+    if (!m.contains("ops") || !m["ops"].is_array()) throw std::invalid_argument("ops must be an array");
+    for (const auto& op : m["ops"])
+      if (!op.is_object()) throw std::invalid_argument("each operation must be an object");
+  }
+}
+
+}  // namespace
+
+json Procedures::apply_mutations(const std::string& user, const json& batch, const std::vector<std::string>& watchers,
+                                 std::vector<RowChange>& changes) {
+  validate_batch(batch);
+  std::lock_guard lock(store_.mutex());
+  auto& db = store_.db();
+  json results = json::array();
+  Transaction outer(db);
+  for (const auto& m : batch) {
+    const std::string client_id = m["client_id"].get<std::string>();
+    {
+      auto st = db.prepare("SELECT 1 FROM mutations WHERE client_id=?1");
+      st.bind(1, client_id);
+      if (st.step()) {
+        results.push_back({{"client_id", client_id}, {"status", "duplicate"}});
+        continue;
+      }
+    }
+    std::vector<RowChange> mine;
+    try {
+      Transaction tx(db, "mutation");
+      const int64_t now = clock_.now_ms();
+      const std::string now_iso = text::iso_utc(now);
+      std::string actor = m.contains("actor") && m["actor"].is_string() ? m["actor"].get<std::string>() : "user";
+      static const std::set<std::string> actors{"user", "ai", "agent", "system", "meeting"};
+      if (!actors.count(actor)) throw Reject{"22023", "unknown actor"};
+      json entity_ids = m.value("entity_ids", json::array());
+      if (!entity_ids.is_array()) throw Reject{"22023", "entity_ids must be an array"};
+      for (const auto& e : entity_ids)
+        if (!e.is_string() || !text::is_uuid(e.get<std::string>())) throw Reject{"22P02", "entity_ids must hold uuids"};
+      json payload = m.value("payload", json::object());
+
+      for (const auto& op : m["ops"]) {
+        const std::string tbl = op.value("table", "");
+        const TableDef* def = find_table(tbl);
+        if (!def) throw Reject{"42P01", "relation \"" + tbl + "\" does not exist"};
+        if (def->kind != TableKind::Replicated) throw Reject{"42501", "permission denied for table " + tbl};
+        const std::string id = op.value("id", "");
+        if (!text::is_uuid(id)) throw Reject{"22P02", "invalid input syntax for type uuid"};
+        auto kind = parse_op_kind(op.value("kind", ""));
+        if (!kind) throw Reject{"22023", "unknown operation kind"};
+        const std::string hlc = op.value("hlc", "");
+        if (!text::is_hlc(hlc)) throw Reject{"22023", "invalid hlc"};
+        json values = op.value("values", json::object());
+        if (!values.is_object()) throw Reject{"22023", "values must be an object"};
+        for (auto it = values.begin(); it != values.end(); ++it) {
+          if (it.key() == "id") {
+            if (it.value() != id) throw Reject{"22023", "values.id differs from the operation id"};
+            continue;
+          }
+          const Column* c = find_writable(*def, it.key());
+          if (!c) throw Reject{"42703", "column \"" + it.key() + "\" of relation \"" + tbl + "\" does not exist"};
+          if (!type_ok(*c, it.value())) throw Reject{"22P02", "invalid value for column \"" + it.key() + "\""};
+        }
+        if (tbl == "profiles" && id != user) throw Reject{"42501", "permission denied for table profiles"};
+        if (tbl == "profiles" && (*kind == OpKind::Delete || *kind == OpKind::Restore))
+          throw Reject{"42501", "permission denied for table profiles"};
+
+        auto before = store_.get_row(tbl, id);
+        std::optional<json> before_data;
+        if (before) before_data = before->data;
+        const std::string& owner = def->owner_field;
+        if (before) {
+          if (!access_.can_write_row(user, tbl, before->data))
+            throw Reject{"42501", "new row violates row-level security policy for table \"" + tbl + "\""};
+          if (*kind == OpKind::Delete && tbl == "projects" && !access_.is_project_owner(user, id))
+            throw Reject{"42501", "only the owner may delete a project"};
+          if (!owner.empty() && values.contains(owner) && values[owner] != before->data.value(owner, json()))
+            throw Reject{"42501", "the owner of a row cannot change"};
+        } else if (*kind == OpKind::Insert) {
+          if (!owner.empty()) {
+            if (!values.contains(owner) || values[owner].is_null()) values[owner] = user;
+            else if (values[owner] != user)
+              throw Reject{"42501", "new row violates row-level security policy for table \"" + tbl + "\""};
+          }
+        }
+        auto after = apply_op(before_data, id, *kind, values, hlc, now_iso);
+        if (!after) continue;
+        if (!before) fill_defaults(tbl, *after, now_iso);
+        if (!access_.can_write_row(user, tbl, *after))
+          throw Reject{"42501", "new row violates row-level security policy for table \"" + tbl + "\""};
+
+        // Rows a changed reference points to must exist and be the user's to use.
+        auto changed = [&](const char* f) {
+          std::string v = str(*after, f);
+          return !v.empty() && (!before || str(before->data, f) != v) ? v : std::string();
+        };
+        auto need = [&](const std::string& rtbl, const std::string& rid, bool ok) {
+          if (!store_.get_row(rtbl, rid)) throw Reject{"23503", "referenced " + rtbl + " row does not exist"};
+          if (!ok) throw Reject{"42501", "permission denied for referenced " + rtbl + " row"};
+        };
+        if (auto v = changed("project_id"); !v.empty()) need("projects", v, access_.can_write_project(user, v));
+        if (auto v = changed("client_id"); !v.empty())
+          need("clients", v, tbl == "lists" ? access_.can_read_client(user, v) : access_.can_write_client(user, v));
+        if (auto v = changed("list_id"); !v.empty()) {
+          auto l = store_.get_row("lists", v);
+          need("lists", v, l && str(l->data, "owner_id") == user);
+        }
+        if (auto v = changed("parent_task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
+        if (auto v = changed("task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
+
+        RowChange ch{tbl, id, before ? "UPDATE" : "INSERT", {}};
+        for (const auto& w : watchers)
+          if (before && access_.can_see(w, tbl, id)) ch.visible_before.insert(w);
+        store_.put_row(tbl, id, *after);
+        mine.push_back(std::move(ch));
+        if (!before && (tbl == "projects" || tbl == "clients")) {
+          store_.put_member(tbl == "projects" ? "project_members" : "client_members", id, user, "owner", now_iso);
+          mine.push_back({tbl == "projects" ? "project_members" : "client_members", id, "INSERT", {}});
+        }
+      }
+
+      auto rec = db.prepare("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
+      rec.bind(1, client_id).bind(2, user).bind(3, now);
+      rec.run();
+      auto log = db.prepare(
+          "INSERT INTO action_log(client_id,user_id,actor,action,payload,entity_ids,created_at) VALUES(?1,?2,?3,?4,?5,?6,?7)");
+      log.bind(1, client_id).bind(2, user).bind(3, actor).bind(4, m["action"].get<std::string>());
+      log.bind(5, payload.dump()).bind(6, entity_ids.dump()).bind(7, now_iso);
+      log.run();
+      int64_t log_id = db.last_insert_rowid();
+      for (const auto& e : entity_ids) {
+        auto le = db.prepare("INSERT INTO action_log_entities(log_id,entity_id) VALUES(?1,?2)");
+        le.bind(1, log_id).bind(2, e.get<std::string>());
+        le.run();
+      }
+      if (m.contains("undoes") && m["undoes"].is_string()) {
+        auto u = db.prepare("UPDATE action_log SET undone_at=?3 WHERE client_id=?1 AND user_id=?2 AND undone_at IS NULL");
+        u.bind(1, m["undoes"].get<std::string>()).bind(2, user).bind(3, now_iso);
+        u.run();
+      }
+      tx.commit();
+      results.push_back({{"client_id", client_id}, {"status", "applied"}});
+      for (auto& c : mine) changes.push_back(std::move(c));
+    } catch (const Reject& r) {
+      results.push_back({{"client_id", client_id}, {"status", "rejected"}, {"code", r.code}, {"message", r.message}});
+    }
+  }
+  outer.commit();
+  return results;
+}
+
+Response Procedures::project_time_totals(const json& args, const std::string& user) {
+  std::string project = args.value("p_project", "");
+  if (!text::is_uuid(project)) return rest_error(400, "22P02", "invalid input syntax for type uuid");
+  std::lock_guard lock(store_.mutex());
+  if (!access_.can_read_project(user, project)) return rest_error(403, "42501", "permission denied for project");
+  auto st = store_.db().prepare(
+      "SELECT json_extract(e.data,'$.task_id'), json_extract(e.data,'$.user_id'),"
+      " json_extract(e.data,'$.started_at'), json_extract(e.data,'$.ended_at')"
+      " FROM rows e JOIN rows t ON t.tbl='tasks' AND t.id=json_extract(e.data,'$.task_id')"
+      " WHERE e.tbl='time_entries' AND json_extract(e.data,'$.deleted_at') IS NULL AND t.s_project=?1");
+  st.bind(1, project);
+  std::map<std::pair<std::string, std::string>, int64_t> ms;
+  const int64_t now = clock_.now_ms();
+  while (st.step()) {
+    auto start = text::parse_iso(st.text(2));
+    if (!start) continue;
+    auto end = st.is_null(3) ? std::optional<int64_t>(now) : text::parse_iso(st.text(3));
+    if (!end) continue;
+    ms[{st.text(0), st.text(1)}] += std::max<int64_t>(0, *end - *start);
+  }
+  json out = json::array();
+  for (const auto& [k, v] : ms) out.push_back({{"task_id", k.first}, {"user_id", k.second}, {"seconds", v / 1000}});
+  return Response::json_body(200, out);
+}
+
+Response Procedures::report_client(const json& args, const std::string& user) {
+  if (!args.contains("p_platform") || !args["p_platform"].is_string() || args["p_platform"].get<std::string>().size() > 32)
+    return rest_error(400, "22023", "p_platform must be text");
+  json version = args.value("p_version", json());
+  static const std::regex re(R"(^[0-9]{1,4}(\.[0-9]{1,4}){1,3}(-[0-9A-Za-z.]{1,20})?$)");
+  if (!version.is_null() && (!version.is_string() || !std::regex_match(version.get<std::string>(), re)))
+    return rest_error(400, "22023", "p_version is not a version");
+  std::lock_guard lock(store_.mutex());
+  auto st = store_.db().prepare(
+      "INSERT OR REPLACE INTO client_reports(user_id,platform,version,reported_at) VALUES(?1,?2,?3,?4)");
+  st.bind(1, user).bind(2, args["p_platform"].get<std::string>());
+  if (version.is_null()) st.bind_null(3); else st.bind(3, version.get<std::string>());
+  st.bind(4, clock_.now_ms());
+  st.run();
+  return Response::json_body(200, nullptr);
+}
+
+Response Procedures::app_funnel_count(const json& args) {
+  static const std::set<std::string> steps{"first_start", "login_opened", "signed_in", "onboarding_done", "first_task"};
+  static const std::regex re(R"(^[0-9]{1,4}(\.[0-9]{1,4}){1,3}(-[0-9A-Za-z.]{1,20})?$)");
+  std::string step = args.value("p_step", ""), platform = args.value("p_platform", ""), version = args.value("p_version", "");
+  if (!steps.count(step)) return rest_error(400, "22023", "unknown step");
+  if (platform.empty() || platform.size() > 32) return rest_error(400, "22023", "p_platform must be text");
+  if (!std::regex_match(version, re)) return rest_error(400, "22023", "p_version is not a version");
+  std::lock_guard lock(store_.mutex());
+  auto st = store_.db().prepare(
+      "INSERT INTO funnel_counts(step,platform,version,count) VALUES(?1,?2,?3,1)"
+      " ON CONFLICT(step,platform,version) DO UPDATE SET count=count+1");
+  st.bind(1, step).bind(2, platform).bind(3, version);
+  st.run();
+  return Response::json_body(200, nullptr);
+}
+
+Response Procedures::call(const std::string& name, const std::string& body, const std::string& user,
+                          const std::vector<std::string>& watchers, std::vector<RowChange>& changes) {
+  json args = body.empty() ? json::object() : json::parse(body, nullptr, false);
+  if (!args.is_object()) return rest_error(400, "PGRST102", "Empty or invalid json");
+  if (name == "app_funnel_count") return app_funnel_count(args);
+  if (user.empty()) return rest_error(401, "PGRST301", "No valid access token");
+  if (name == "apply_mutations") {
+    if (!args.contains("batch")) return rest_error(400, "PGRST102", "batch is required");
+    try {
+      return Response::json_body(200, apply_mutations(user, args["batch"], watchers, changes));
+    } catch (const std::invalid_argument& e) {
+      return rest_error(400, "22023", e.what());
+    }
+  }
+  if (name == "report_client") return report_client(args, user);
+  if (name == "project_time_totals") return project_time_totals(args, user);
+  return rest_error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
+}
+
+}  // namespace tovira::backend

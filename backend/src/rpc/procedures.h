@@ -1,0 +1,54 @@
+#pragma once
+// Procedures under /rest/v1/rpc/: apply_mutations (the push of the sync
+// protocol), report_client, project_time_totals and app_funnel_count.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "http/types.h"
+#include "store/access.h"
+#include "store/schema.h"
+#include "util/clock.h"
+
+namespace tovira::backend {
+
+// One row written by a procedure, for the realtime feed.
+struct RowChange {
+  std::string table;
+  std::string id;
+  std::string type;                     // "INSERT" or "UPDATE"
+  std::set<std::string> visible_before;  // watchers who could see the row before the change
+};
+
+class Procedures {
+ public:
+  Procedures(Store& store, const Clock& clock) : store_(store), access_(store), clock_(clock) {}
+
+  // Answers a procedure call. `user` is empty for an anonymous caller (only
+  // app_funnel_count accepts one). `watchers` are the users with a live
+  // realtime channel; the rows changed are appended to `changes`.
+  Response call(const std::string& name, const std::string& body, const std::string& user,
+                const std::vector<std::string>& watchers, std::vector<RowChange>& changes);
+
+  // Applies a batch of mutation records for `user` and returns one result per
+  // mutation; throws std::invalid_argument when the batch is malformed (then
+  // nothing was written).
+  nlohmann::json apply_mutations(const std::string& user, const nlohmann::json& batch,
+                                 const std::vector<std::string>& watchers, std::vector<RowChange>& changes);
+
+  // Whether the procedure may be called without an access token.
+  static bool is_anonymous(const std::string& name) { return name == "app_funnel_count"; }
+  Access& access() { return access_; }
+
+ private:
+  Response project_time_totals(const nlohmann::json& args, const std::string& user);
+  Response report_client(const nlohmann::json& args, const std::string& user);
+  Response app_funnel_count(const nlohmann::json& args);
+
+  Store& store_;
+  Access access_;
+  const Clock& clock_;
+};
+
+}  // namespace tovira::backend

@@ -1,0 +1,129 @@
+#include "site/site.h"
+
+#include <regex>
+
+#include "util/text.h"
+
+namespace tovira::backend {
+
+namespace {
+
+// A PKCE S256 challenge: base64url text of a SHA-256 digest.
+bool challenge_ok(const std::string& c) {
+  static const std::regex re("^[A-Za-z0-9_-]{43}$");
+  return std::regex_match(c, re);
+}
+
+bool email_ok(const std::string& e) {
+  static const std::regex re(R"(^[^\s@<>"]{1,64}@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)");
+  return e.size() <= 254 && std::regex_match(e, re);
+}
+
+std::string lower_trim(std::string s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+Response callback_error(const std::string& error, const std::string& description) {
+  return Response::redirect(std::string(kCallbackUrl) + "?error=" + text::url_encode(error) +
+                            "&error_description=" + text::url_encode(description));
+}
+
+std::string page(const std::string& lang, const std::string& title, const std::string& body) {
+  return "<!doctype html><html lang=\"" + lang + "\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" + text::html_escape(title) +
+         "</title><style>body{font-family:system-ui,sans-serif;max-width:32rem;margin:3rem auto;padding:0 1rem;"
+         "color:#1d1d1f}input,button{font:inherit;padding:.5rem;margin:.25rem 0;width:100%;box-sizing:border-box}"
+         ".error{color:#b00020}</style></head><body>" + body + "</body></html>";
+}
+
+Response legal(bool english, bool privacy) {
+  std::string title, body;
+  if (privacy && !english) {
+    title = "Datenschutzerklärung";
+    body = "<h1>Datenschutzerklärung</h1><p>Tovira speichert deine Aufgaben, Projekte, Notizen und Zeiteinträge, "
+           "damit du sie auf allen deinen Geräten nutzen kannst. Wir verkaufen keine Daten und übertragen nie Inhalte "
+           "deiner Aufgaben an Dritte. Anonyme Nutzungsstatistik und Fehlerberichte werden nur mit deiner Zustimmung "
+           "gesendet und können jederzeit in den Einstellungen abgeschaltet werden.</p><p>Du kannst deine Daten "
+           "jederzeit exportieren und dein Konto löschen.</p>";
+  } else if (privacy) {
+    title = "Privacy policy";
+    body = "<h1>Privacy policy</h1><p>Tovira stores your tasks, projects, notes and time entries so that you can use "
+           "them on all your devices. We never sell data and never pass the contents of your tasks to third parties. "
+           "Anonymous usage statistics and error reports are only sent with your consent and can be switched off in "
+           "the settings at any time.</p><p>You can export your data and delete your account at any time.</p>";
+  } else if (!english) {
+    title = "Nutzungsbedingungen";
+    body = "<h1>Nutzungsbedingungen</h1><p>Tovira ist ein Aufgabenverwaltungsprogramm. Du bist für die Inhalte "
+           "verantwortlich, die du anlegst und mit anderen teilst. Bitte nutze den Dienst nicht missbräuchlich.</p>";
+  } else {
+    title = "Terms of use";
+    body = "<h1>Terms of use</h1><p>Tovira is a task manager. You are responsible for the content you create and "
+           "share with others. Please do not misuse the service.</p>";
+  }
+  return Response::html(200, page(english ? "en" : "de", title, body));
+}
+
+}  // namespace
+
+Response Site::login_form(bool english, const std::string& challenge, const std::string& error, int status) {
+  std::string action = english ? "/site/en/login" : "/site/login";
+  std::string body =
+      std::string("<h1>") + (english ? "Sign in to Tovira" : "Bei Tovira anmelden") + "</h1>" +
+      (error.empty() ? "" : "<p class=\"error\">" + text::html_escape(error) + "</p>") + "<form method=\"post\" action=\"" +
+      action + "\"><label for=\"email\">" + (english ? "E-mail address" : "E-Mail-Adresse") +
+      "</label><input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"email\" required autofocus>"
+      "<input type=\"hidden\" name=\"challenge\" value=\"" + text::html_escape(challenge) + "\"><button type=\"submit\">" +
+      (english ? "Continue" : "Weiter") + "</button></form>";
+  return Response::html(status, page(english ? "en" : "de", english ? "Sign in" : "Anmelden", body));
+}
+
+Response Site::login_post(const Request& req, bool english) {
+  auto form = text::parse_query(req.body, true);
+  if (!form) return login_form(english, "", english ? "Invalid form." : "Ungültiges Formular.", 400);
+  std::string challenge = text::param(*form, "challenge").value_or("");
+  if (!challenge_ok(challenge)) return callback_error("invalid_request", "missing or malformed code challenge");
+  std::string email = lower_trim(text::param(*form, "email").value_or(""));
+  if (!email_ok(email))
+    return login_form(english, challenge,
+                      english ? "Please enter a valid e-mail address." : "Bitte gib eine gültige E-Mail-Adresse ein.", 400);
+  if (!auth_.rate_ok("site-login:" + email, 20, 60 * 60 * 1000) ||
+      !auth_.rate_ok("site-login-ip:" + req.remote, 600, 60 * 60 * 1000)) {
+    Response r = login_form(english, challenge,
+                            english ? "Too many attempts. Please try again later."
+                                    : "Zu viele Versuche. Bitte versuche es später erneut.",
+                            429);
+    return r;
+  }
+  std::string user = auth_.ensure_user(email);
+  std::string code = auth_.create_code(user, challenge);
+  return Response::redirect(std::string(kCallbackUrl) + "?code=" + text::url_encode(code));
+}
+
+Response Site::handle(const Request& req) {
+  std::string p = req.path.substr(5);  // after "/site"
+  bool english = false;
+  if (p.rfind("/en/", 0) == 0 || p == "/en") {
+    english = true;
+    p = p.size() > 3 ? p.substr(3) : "/";
+  }
+  if (p == "/login") {
+    if (req.method == "POST") return login_post(req, english);
+    if (req.method != "GET") return Response::html(405, page("en", "Method not allowed", "<p>Method not allowed</p>"));
+    auto q = text::parse_query(req.query, true);
+    std::string challenge = q ? text::param(*q, "challenge").value_or("") : "";
+    if (!challenge_ok(challenge)) return callback_error("invalid_request", "missing or malformed code challenge");
+    return login_form(english, challenge, "", 200);
+  }
+  if (!english && p == "/datenschutz") return legal(false, true);
+  if (!english && p == "/nutzungsbedingungen") return legal(false, false);
+  if (english && p == "/privacy") return legal(true, true);
+  if (english && p == "/terms") return legal(true, false);
+  if (p == "/" || p.empty())
+    return Response::html(200, page(english ? "en" : "de", "Tovira", "<h1>Tovira</h1>"));
+  return Response::html(404, page(english ? "en" : "de", "404", english ? "<p>Page not found.</p>" : "<p>Seite nicht gefunden.</p>"));
+}
+
+}  // namespace tovira::backend

@@ -1,0 +1,24 @@
+#pragma once
+// The product web site pages under /site: the sign-in page that hands a code
+// to the program's callback URL, and the legal pages.
+#include "auth/auth.h"
+#include "http/types.h"
+
+namespace tovira::backend {
+
+class Site {
+ public:
+  explicit Site(Auth& auth) : auth_(auth) {}
+  // Answers a request whose path starts with /site.
+  Response handle(const Request& req);
+
+ private:
+  Response login_form(bool english, const std::string& challenge, const std::string& error, int status);
+  Response login_post(const Request& req, bool english);
+  Auth& auth_;
+};
+
+// The callback URL of the desktop program.
+inline constexpr const char* kCallbackUrl = "qelt-widget://auth/callback";
+
+}  // namespace tovira::backend

@@ -1,0 +1,102 @@
+#include "platform/linux/bridge_script.h"
+
+#include "app/json.h"
+
+namespace tovira::platform::linux_desktop {
+
+namespace {
+
+// Placeholders __LABEL__ and __TOKEN__ are replaced by JSON string literals.
+constexpr const char* kTemplate = R"JS((function () {
+  'use strict';
+  if (window.__TOVIRA__) return;
+  var label = __LABEL__;
+  var token = __TOKEN__;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovira;
+  var nextId = 1;
+  var pending = new Map();
+  var handlers = new Map();
+  function post(message) {
+    message.token = token;
+    channel.postMessage(JSON.stringify(message));
+  }
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      if (!channel) { reject('host bridge unavailable'); return; }
+      var id = nextId++;
+      pending.set(id, { resolve: resolve, reject: reject });
+      try {
+        post({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (e) {
+        pending.delete(id);
+        reject(String(e && e.message ? e.message : e));
+      }
+    });
+  }
+  function listen(event, handler) {
+    return invoke('event_listen', { event: event }).then(function (id) {
+      var byId = handlers.get(event);
+      if (!byId) { byId = new Map(); handlers.set(event, byId); }
+      byId.set(id, handler);
+      return id;
+    });
+  }
+  function unlisten(event, id) {
+    var byId = handlers.get(event);
+    if (byId) byId.delete(id);
+    return invoke('event_unlisten', { event: event, id: id }).then(function () {});
+  }
+  function emit(event, payload) {
+    return invoke('event_emit', { event: event, payload: payload === undefined ? null : payload })
+      .then(function () {});
+  }
+  function receive(message) {
+    if (message && typeof message.event === 'string') {
+      var byId = handlers.get(message.event);
+      if (!byId) return;
+      Array.from(byId.values()).forEach(function (handler) {
+        try { handler(message.payload); } catch (e) { setTimeout(function () { throw e; }); }
+      });
+      return;
+    }
+    var entry = message && pending.get(message.id);
+    if (!entry) return;
+    pending.delete(message.id);
+    if (message.ok) entry.resolve(message.value); else entry.reject(message.error);
+  }
+  Object.defineProperty(window, '__TOVIRA__', {
+    value: Object.freeze({
+      windowLabel: label,
+      invoke: invoke,
+      listen: listen,
+      unlisten: unlisten,
+      emit: emit,
+      __receive: receive
+    }),
+    writable: false,
+    enumerable: false,
+    configurable: false
+  });
+})();
+)JS";
+
+void replace(std::string& text, const std::string& placeholder, const std::string& value) {
+  auto at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script(const std::string& label, const std::string& token) {
+  std::string script = kTemplate;
+  replace(script, "__LABEL__", Json(label).dump());
+  replace(script, "__TOKEN__", Json(token).dump());
+  return script;
+}
+
+std::string delivery_script(const std::string& json_message) {
+  // JSON text is a valid JavaScript expression (U+2028/2029 included, ES2019).
+  return "window.__TOVIRA__&&window.__TOVIRA__.__receive(" + json_message + ");";
+}
+
+}  // namespace tovira::platform::linux_desktop

@@ -1,0 +1,78 @@
+#include "platform/linux/linux_main.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/host.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/test_control.h"
+
+namespace tovira::platform::linux_desktop {
+
+namespace {
+
+constexpr const char* kStartFailed = "Die Anwendung konnte nicht gestartet werden";
+
+}  // namespace
+
+int run_desktop(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+
+  auto instance = std::make_unique<SingleInstance>(SingleInstance::default_socket_path());
+  switch (instance->acquire(arguments)) {
+    case SingleInstance::Outcome::Forwarded:
+      return 0;
+    case SingleInstance::Outcome::Unguarded:
+      std::fprintf(stderr, "tovira: running without the single-instance guard: %s\n", instance->error().c_str());
+      break;
+    case SingleInstance::Outcome::Primary:
+      break;
+  }
+
+  // Global shortcuts and the foreground probe speak X11; under Wayland the
+  // program runs on XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: keine grafische Anzeige erreichbar (DISPLAY=%s).\n", kStartFailed,
+                 display && *display ? display : "nicht gesetzt");
+    return 1;
+  }
+
+  const Config& config = builtin_config();
+  auto platform = std::make_unique<LinuxPlatform>(config);
+  auto host = std::make_unique<Host>(*platform, config);
+
+  std::unique_ptr<TestControl> control;
+  if (const char* path = std::getenv("TOVIRA_TEST_CONTROL"); path && *path) {
+    control = std::make_unique<TestControl>(*host, *platform);
+    if (!control->listen(path)) return 1;
+  }
+
+  try {
+    host->start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kStartFailed, e.what());
+    return 1;
+  }
+  instance->listen([p = platform.get()](std::vector<std::string> later_argv) { p->second_instance(later_argv); });
+
+  const int code = platform->loop().run();
+
+  // Remove the sockets, then end without tearing down WebKit and GTK: nothing
+  // is saved at exit, and the web processes end with their parent.
+  control.reset();
+  instance.reset();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace tovira::platform::linux_desktop

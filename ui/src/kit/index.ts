@@ -1,0 +1,14 @@
+export { Button, type ButtonProps } from './Button';
+export { IconButton, type IconButtonProps } from './IconButton';
+export { Pill } from './Pill';
+export { Chip, type Tone } from './Chip';
+export { Checkbox } from './Checkbox';
+export { Switch } from './Switch';
+export { Input } from './Input';
+export { Disclosure } from './Disclosure';
+export { Tabs, type TabItem } from './Tabs';
+export { Popover } from './Popover';
+export { Dialog } from './Dialog';
+export { Toast, ToastRegion } from './Toast';
+export { SelectBox, type SelectOption } from './SelectBox';
+export { cx } from './cx';

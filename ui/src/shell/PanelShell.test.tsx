@@ -1,0 +1,256 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useState } from 'react';
+import { Popover } from '../kit/Popover';
+import { TextCatalogue } from '../texts/catalogue';
+import { PanelShell, type ViewRenderer } from './PanelShell';
+import { useShell } from './ShellContext';
+import { fakeAuth, fakeData, fakeServices, fakeTimers, readyState, spiedBridge, withTexts } from './testing';
+import type { AuthState } from './services';
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function mount(opts: { auth?: AuthState; ready?: ReturnType<typeof readyState>; search?: string; renderView?: ViewRenderer; catalogue?: TextCatalogue } = {}) {
+  const bridge = spiedBridge(opts.search);
+  const services = fakeServices(fakeAuth(opts.auth), fakeData(opts.ready ?? { status: 'signedOut' }));
+  const catalogue = opts.catalogue ?? new TextCatalogue('de');
+  const utils = render(
+    withTexts(
+      <PanelShell bridge={bridge} services={services} timers={fakeTimers} storage={localStorage} {...(opts.renderView ? { renderView: opts.renderView } : {})} />,
+      'de',
+      catalogue,
+    ),
+  );
+  return { bridge, services, catalogue, ...utils };
+}
+
+const title = () => screen.getByTestId('panel-title').textContent;
+
+describe('sign-in gate by session status', () => {
+  it.each<[AuthState, string, string]>([
+    [{ status: 'loading' }, 'gate-restoring', 'Anmeldung wird geprüft …'],
+    [{ status: 'signedIn', email: 'a@b.c' }, 'view-placeholder', 'Diese Ansicht wird gerade gebaut.'],
+    [{ status: 'offline' }, 'gate-offline', 'Keine Verbindung. Die App versucht es gleich noch einmal.'],
+    [{ status: 'waiting', loginUrl: 'x' }, 'gate-waiting', 'Warte auf die Anmeldung im Browser …'],
+    [{ status: 'mfa', error: null }, 'gate-mfa', 'Bestätigen'],
+    [{ status: 'signedOut', error: 'rate_limited' }, 'gate-signed-out', 'Zu viele Versuche.'],
+    [{ status: 'signedOut', error: 'strange' as never }, 'gate-signed-out', 'Die Anmeldung hat nicht geklappt.'],
+  ])('%j shows %s', (auth, testId, text) => {
+    mount({ auth });
+    expect(screen.getByTestId(testId).textContent).toContain(text);
+  });
+
+  it('first start: welcome title, welcome text, reveal once; afterwards "Anmelden"', async () => {
+    const { bridge } = mount();
+    await act(async () => {});
+    expect(title()).toBe('Willkommen bei Tovira');
+    expect(screen.getByTestId('gate-signed-out').textContent).toContain('Tovira sitzt ab jetzt am Bildschirmrand');
+    expect(bridge.panelReveal).toHaveBeenCalledTimes(1);
+    cleanup();
+    localStorage.setItem('tk-signed-in-once', '1');
+    const again = mount();
+    expect(title()).toBe('Anmelden');
+    expect(screen.getByTestId('gate-signed-out').textContent).not.toContain('Bildschirmrand');
+    expect(again.bridge.panelReveal).not.toHaveBeenCalled();
+  });
+
+  it('sign-in button signs in with the UI language; MFA submit clears the field', async () => {
+    const { services } = mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Im Browser anmelden' }));
+    expect(services.auth.signIn).toHaveBeenCalledWith('de');
+    act(() => services.auth.store.set({ status: 'mfa', error: null }));
+    const field = screen.getByLabelText('Bestätigungscode') as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    expect(field.maxLength).toBe(7);
+    fireEvent.change(field, { target: { value: '123456' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Bestätigen' })));
+    expect(services.auth.verifyMfa).toHaveBeenCalledWith('123456');
+    expect(field.value).toBe('');
+  });
+
+  it('signing in stores that someone signed in here; the placeholder shows while data loads', () => {
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: { status: 'loading' } });
+    expect(localStorage.getItem('tk-signed-in-once')).toBe('1');
+    expect(title()).toBe('Home');
+    expect(screen.getByTestId('view-placeholder')).toBeTruthy();
+    act(() => services.data.store.set(readyState()));
+  });
+});
+
+describe('panel:show and navigation', () => {
+  function Projects() {
+    const shell = useShell();
+    return <button onClick={() => shell.navigate({ view: 'projects', projectId: 'p1' })}>go</button>;
+  }
+  const renderView: ViewRenderer = (view, nav) => (view === 'home' ? <Projects /> : <p data-testid="target">{view}:{nav?.projectId ?? 'fresh'}</p>);
+
+  it('the browser fallback shows home at start, or the view and intent of the address', async () => {
+    mount({ auth: { status: 'signedIn', email: null }, ready: readyState() });
+    await act(async () => {});
+    expect(title()).toBe('Home');
+    cleanup();
+    mount({ auth: { status: 'signedIn', email: null }, ready: readyState(), search: '?view=tasks&intent=capture' });
+    await act(async () => {});
+    expect(title()).toBe('Quick Capture');
+  });
+
+  it('reopening the same view within 2 s keeps the target; later it starts fresh', async () => {
+    const { bridge } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState(), renderView });
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'go' }));
+    expect(screen.getByTestId('target').textContent).toBe('projects:p1');
+    expect(bridge.panelToggle).toHaveBeenCalledWith('projects', 1_000);
+    act(() => vi.advanceTimersByTime(1_500));
+    act(() => bridge.bus.emit('panel:show', { view: 'projects', requestedAt: Date.now() }));
+    expect(screen.getByTestId('target').textContent).toBe('projects:p1');
+    act(() => vi.advanceTimersByTime(2_500));
+    act(() => bridge.bus.emit('panel:show', { view: 'projects', requestedAt: Date.now() }));
+    expect(screen.getByTestId('target').textContent).toBe('projects:fresh');
+  });
+
+  it('a show closes settings and records data-open-ms on the first frame', async () => {
+    const { bridge, container } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState() });
+    act(() => bridge.bus.emit('panel:settings'));
+    expect(title()).toBe('Einstellungen');
+    act(() => bridge.bus.emit('panel:show', { view: 'calendar', requestedAt: Date.now() - 30 }));
+    expect(title()).toBe('Kalender');
+    act(() => vi.advanceTimersByTime(16));
+    expect(container.querySelector('.tk-panel')!.getAttribute('data-open-ms')).toBe('46');
+  });
+});
+
+describe('Escape order', () => {
+  function WithPopover() {
+    const [open, setOpen] = useState(false);
+    return (
+      <Popover open={open} onOpenChange={setOpen} trigger={<button>menu</button>}>
+        <button>inside</button>
+      </Popover>
+    );
+  }
+
+  it('closes the innermost popover first, then hides the panel', async () => {
+    const { bridge } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState(), renderView: () => <WithPopover /> });
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'menu' }));
+    const inside = screen.getByRole('button', { name: 'inside' });
+    inside.focus();
+    fireEvent.keyDown(inside, { key: 'Escape' });
+    expect(screen.queryByRole('button', { name: 'inside' })).toBeNull();
+    expect(bridge.panelHide).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(bridge.panelHide).toHaveBeenCalledTimes(1);
+  });
+
+  it('with the command bar open Escape never hides the panel', async () => {
+    const { bridge } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState() });
+    await act(async () => {});
+    fireEvent.keyDown(document.body, { key: 'k', ctrlKey: true });
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
+    expect(bridge.panelHide).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: 'k', ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(bridge.panelHide).not.toHaveBeenCalled();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(bridge.panelHide).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('toasts and Ctrl+Z', () => {
+  it('Ctrl+Z in tasks undoes the last action and toasts "Rückgängig gemacht" without an undo button', async () => {
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState(), search: '?view=tasks' });
+    await act(async () => {});
+    (services.data.undoLast as ReturnType<typeof vi.fn>).mockReturnValue({ original: { client_id: 'a' }, undo: { client_id: 'b', undoes: 'a' } });
+    act(() => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    const region = screen.getByRole('status');
+    expect(region.getAttribute('aria-live')).toBe('polite');
+    expect(region.textContent).toContain('Rückgängig gemacht');
+    expect(screen.queryByRole('button', { name: 'Rückgängig' })).toBeNull();
+    act(() => vi.advanceTimersByTime(8000));
+    expect(region.textContent).toBe('');
+  });
+
+  it('a view toast offers undo, which undoes its mutation and removes the toast', async () => {
+    function Reporter() {
+      const shell = useShell();
+      return <button onClick={() => shell.toast({ mutation: { client_id: 'm1' }, message: 'Task angelegt' })}>report</button>;
+    }
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState(), renderView: () => <Reporter /> });
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'report' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Rückgängig' }));
+    expect(services.data.undo).toHaveBeenCalledWith({ client_id: 'm1' });
+    expect(screen.getByRole('status').textContent).toBe('');
+  });
+});
+
+describe('banners, tray, language and profile', () => {
+  it.each([
+    [0, 'Offline – du kannst weiterarbeiten, Änderungen werden übertragen, sobald du wieder online bist.'],
+    [1, 'Offline – du kannst weiterarbeiten, Änderungen werden übertragen, sobald du wieder online bist. · 1 Änderung wartet'],
+    [3, 'Offline – du kannst weiterarbeiten, Änderungen werden übertragen, sobald du wieder online bist. · 3 Änderungen warten'],
+  ])('offline banner with %i pending', (pending, text) => {
+    mount({ auth: { status: 'signedIn', email: null }, ready: readyState({ online: false, pending }) });
+    expect(screen.getByTestId('offline-banner').textContent).toBe(text);
+  });
+
+  it('tray "tomorrow" pauses the shell until 08:00', () => {
+    vi.setSystemTime(new Date(2026, 2, 10, 3, 0));
+    const { bridge } = mount();
+    act(() => bridge.bus.emit('tray:pause', 'tomorrow'));
+    expect(bridge.shellPause).toHaveBeenCalledWith(new Date(2026, 2, 10, 8, 0).getTime());
+  });
+
+  it('a language change re-renders the texts and tells the tray and the dock', async () => {
+    const { bridge, catalogue } = mount();
+    const heard: unknown[] = [];
+    bridge.bus.listen('app:locale', (l) => heard.push(l));
+    act(() => catalogue.setLanguage('en'));
+    expect(title()).toBe('Welcome to Tovira');
+    expect(document.documentElement.lang).toBe('en');
+    expect(bridge.traySetLocale).toHaveBeenLastCalledWith('en');
+    expect(heard).toEqual(['en']);
+  });
+
+  it('applies the profile to the machine, leaving auto-hide alone when the key is missing', async () => {
+    const { bridge, catalogue } = mount({
+      auth: { status: 'signedIn', email: null },
+      ready: readyState({}, { locale: 'en', dock_side: 'left', settings: { theme: 'light', hideFromCapture: false } }),
+    });
+    await act(async () => {});
+    expect(catalogue.language).toBe('en');
+    expect(document.documentElement.dataset.theme).toBe('light');
+    expect(localStorage.getItem('task.theme')).toBe('light');
+    expect(bridge.dockSetSide).toHaveBeenCalledWith('left');
+    expect(bridge.dockSetAutoHide).not.toHaveBeenCalled();
+    expect(bridge.privacySetHideFromCapture).toHaveBeenCalledWith(false);
+    expect(bridge.privacySetHideInFullscreen).not.toHaveBeenCalled();
+  });
+
+  it('pins the panel until signed in, ready and onboarded', async () => {
+    const { bridge, services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState({}, { onboarding_done: false }) });
+    expect(bridge.panelSetPinned).toHaveBeenLastCalledWith(true);
+    expect(title()).toBe('Willkommen');
+    act(() => services.data.store.set(readyState()));
+    expect(bridge.panelSetPinned).toHaveBeenLastCalledWith(false);
+  });
+
+  it.each([
+    ['qelt-widget://invite?token=xyz', 'Diese Einladung gilt nicht (mehr).'],
+    [`qelt-widget://invite?token=${'a'.repeat(64)}`, 'Das hat nicht geklappt. Bitte erneut versuchen.'],
+  ])('invitation %s shows an alert banner', async (url, text) => {
+    const { bridge } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState() });
+    await act(async () => bridge.bus.emit('invite:open', url));
+    expect(screen.getByTestId('invite-banner').textContent).toBe(text);
+  });
+});

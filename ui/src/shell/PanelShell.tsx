@@ -1,0 +1,372 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useTexts } from '../texts/TextProvider';
+import type { Language } from '../texts/catalogue';
+import { CommandBarPlaceholder } from '../views/placeholders/CommandBarPlaceholder';
+import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
+import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { Banner } from './Banner';
+import { FunnelCounter, type FunnelStep } from './funnel';
+import type { DockMode, HostBridge, PanelShow, PanelStatus } from './hostBridge';
+import { acceptErrorKey, invitationToken } from './invitation';
+import { panelKeyAction } from './keyboard';
+import { PanelHeader } from './PanelHeader';
+import { initialRoute, routeOnNavigate, routeOnShow, type NavigationRequest, type PanelRoute, type StoredNavigation } from './panelRoute';
+import { isPauseChoice, pauseEnd } from './pause';
+import { applyProfileToMachine } from './profileApply';
+import { selectBody } from './selectBody';
+import type { Services } from './services';
+import { SignInGate } from './SignInGate';
+import { applyTheme, safeStorage, storeTheme, storedTheme, type Theme } from './theme';
+import { browserTimers, type Timers } from './timers';
+import { ToastController } from './toasts';
+import { ToastHost } from './ToastHost';
+import { useHostEvent } from './useHostEvent';
+import { eventForAction, storedAnonymousId, UsageEvents } from './usageEvents';
+import { ShellContext, type ShellApi } from './ShellContext';
+
+export const SIGNED_IN_ONCE_KEY = 'tk-signed-in-once';
+
+/** Renders the body of a signed-in view; views register here as they land. */
+export type ViewRenderer = (view: string, navigation: NavigationRequest | null) => ReactNode;
+
+export interface PanelShellProps {
+  bridge: HostBridge;
+  services: Services;
+  timers?: Timers;
+  storage?: Storage | null;
+  renderView?: ViewRenderer;
+  /** Sends a batch of usage events; the default drops them. */
+  sendUsage?: (events: { name: string; props: Record<string, string | number> }[], anonymousId: string) => Promise<void>;
+  version?: string;
+}
+
+const ignore = () => {};
+const defaultRenderView: ViewRenderer = (view) => <ViewPlaceholder view={view} />;
+
+/** The panel window's root: start-up, host events, body and title selection,
+ * header, banners, sign-in gate, keyboard rules, toasts and the profile
+ * settings applied to this machine. */
+export function PanelShell({
+  bridge, services, timers = browserTimers, storage = safeStorage(), renderView = defaultRenderView,
+  sendUsage = () => Promise.resolve(), version = '0.0.0',
+}: PanelShellProps) {
+  const { t, language, catalogue } = useTexts();
+  const { auth, data } = services;
+  const authState = useSyncExternalStore((l) => auth.subscribe(l), () => auth.getState());
+  const dataState = useSyncExternalStore((l) => data.subscribe(l), () => data.getState());
+
+  const [route, setRoute] = useState<PanelRoute>(initialRoute);
+  const [navigation, setNavigation] = useState<StoredNavigation | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [commandOpen, setCommandOpen] = useState(false);
+  const [focusMode, setFocusMode] = useState(false);
+  const [, setVisible] = useState(true);
+  const [side, setSide] = useState<'left' | 'right'>('right');
+  const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
+  const [onboardingRestarted] = useState(false);
+  const [onboardingHint, setOnboardingHint] = useState(false);
+  const [signedInBefore, setSignedInBefore] = useState(() => storage?.getItem(SIGNED_IN_ONCE_KEY) === '1');
+  const rootRef = useRef<HTMLDivElement>(null);
+  const pendingInvite = useRef<string | null>(null);
+  const revealed = useRef(false);
+  const routeRef = useRef(route);
+  routeRef.current = route;
+  const navRef = useRef(navigation);
+  navRef.current = navigation;
+
+  const toasts = useMemo(() => new ToastController((m) => data.undo(m as never), timers), [data, timers]);
+  const funnel = useMemo(
+    () => new FunnelCounter((step, platform, v) => services.funnel(step, platform, v), storage, version, bridge.inHost),
+    [services, storage, version, bridge.inHost],
+  );
+  const usage = useMemo(() => new UsageEvents(sendUsage, storedAnonymousId(storage), timers), [sendUsage, storage, timers]);
+  const count = useCallback((step: FunnelStep) => void funnel.count(step), [funnel]);
+
+  // 1. Session, data and the first-run step.
+  useEffect(() => {
+    const stopAuth = auth.start();
+    const stopData = data.start();
+    count('first_start');
+    return () => {
+      stopData();
+      stopAuth();
+    };
+  }, [auth, data, count]);
+
+  // 2. "panel:show".
+  useHostEvent(bridge, 'panel:show', (payload) => {
+    const show = payload as PanelShow | null;
+    if (!show || typeof show.view !== 'string') return;
+    if (show.source) usage.record('panel_opened', { source: show.source });
+    const now = timers.now();
+    const next = routeOnShow(routeRef.current, show, navRef.current, now);
+    setSettingsOpen(false);
+    setVisible(true);
+    void data.refreshIfStale().catch(ignore);
+    setRoute(next.route);
+    setNavigation(next.navigation);
+    setCommandOpen(show.intent === 'command');
+  });
+  // 3. "panel:status".
+  useHostEvent(bridge, 'panel:status', (payload) => {
+    const s = payload as PanelStatus | null;
+    if (!s || typeof s !== 'object') return;
+    setFocusMode(s.focusMode === true);
+    setVisible(s.visible === true);
+  });
+  // 5. Tray pause.
+  useHostEvent(bridge, 'tray:pause', (payload) => {
+    if (isPauseChoice(payload)) bridge.shellPause(pauseEnd(payload, new Date(timers.now()))).catch(ignore);
+  });
+  // 6. Settings from the tray; the dock's side.
+  useHostEvent(bridge, 'panel:settings', () => setSettingsOpen(true));
+  useHostEvent(bridge, 'dock:mode', (payload) => {
+    const m = payload as DockMode | null;
+    if (m && (m.side === 'left' || m.side === 'right')) setSide(m.side);
+  });
+  useEffect(() => {
+    let alive = true;
+    bridge.dockModeGet().then((m) => alive && (m.side === 'left' || m.side === 'right') && setSide(m.side), ignore);
+    bridge.panelReady();
+    return () => {
+      alive = false;
+    };
+  }, [bridge]);
+  // 7. Invitation links.
+  useHostEvent(bridge, 'invite:open', (payload) => {
+    const token = invitationToken(payload);
+    if (!token) {
+      setInvite({ tone: 'danger', text: 'notifications.acceptError.invalid' });
+      return;
+    }
+    pendingInvite.current = token;
+    setInvite(null);
+    acceptWhenReady();
+  });
+
+  const navigate = useCallback(
+    (request: NavigationRequest) => {
+      setCommandOpen(false);
+      setSettingsOpen(false);
+      const current = routeRef.current;
+      const next = routeOnNavigate(current, request, timers.now());
+      setRoute(next.route);
+      setNavigation(next.navigation);
+      if (request.view !== current.view) bridge.panelToggle(request.view, current.requestedAt).catch(ignore);
+    },
+    [bridge, timers],
+  );
+
+  const acceptWhenReady = useCallback(() => {
+    const token = pendingInvite.current;
+    const state = data.getState();
+    if (!token || state.status !== 'ready') return;
+    pendingInvite.current = null;
+    const accept = data.acceptInvite?.bind(data);
+    const outcome = accept ? accept({ token }) : Promise.resolve({ ok: false as const, code: 'server_error' });
+    outcome.then(
+      (r) => {
+        if (!r.ok) {
+          setInvite({ tone: 'danger', text: acceptErrorKey(r.code) });
+          return;
+        }
+        const s = data.getState();
+        const name =
+          s.status === 'ready'
+            ? (r.projectId ? s.projects.find((p) => p.id === r.projectId)?.name : s.clients.find((c) => c.id === r.clientId)?.name) ?? ''
+            : '';
+        setInvite({ tone: 'success', text: `notifications.accepted|${name}` });
+        if (r.projectId) navigate({ view: 'projects', projectId: r.projectId });
+      },
+      () => setInvite({ tone: 'danger', text: acceptErrorKey(null) }),
+    );
+  }, [data, navigate]);
+
+  useEffect(() => {
+    if (dataState.status === 'ready') acceptWhenReady();
+  }, [dataState.status, acceptWhenReady]);
+
+  // 4. Language: the root's lang, the tray menu and the dock follow the panel.
+  useEffect(() => {
+    document.documentElement.lang = language;
+    bridge.traySetLocale(language).catch(ignore);
+    bridge.emit('app:locale', language).catch(ignore);
+  }, [bridge, language]);
+
+  // 8. Signed in once; first task; usage events for actions.
+  useEffect(() => {
+    if (authState.status !== 'signedIn') return;
+    count('signed_in');
+    try {
+      storage?.setItem(SIGNED_IN_ONCE_KEY, '1');
+    } catch {
+      // The welcome variant may show again; nothing else depends on it.
+    }
+    setSignedInBefore(true);
+  }, [authState.status, storage, count]);
+  useEffect(
+    () =>
+      data.onAction((action, input) => {
+        if (action === 'task.create') count('first_task');
+        const event = eventForAction(action, input);
+        if (event) usage.record(event.name, event.props);
+      }),
+    [data, usage, count],
+  );
+
+  // 9. Reveal the welcome screen once on a machine where nobody signed in.
+  useEffect(() => {
+    if (authState.status === 'signedOut' && !signedInBefore && !revealed.current) {
+      revealed.current = true;
+      bridge.panelReveal().catch(ignore);
+    }
+  }, [authState.status, signedInBefore, bridge]);
+
+  // 10. Pinned until signed in, data ready and onboarding done.
+  const settled = authState.status === 'signedIn' && dataState.status === 'ready' && dataState.profile.onboarding_done && !onboardingRestarted;
+  useEffect(() => {
+    bridge.panelSetPinned(!settled).catch(ignore);
+  }, [bridge, settled]);
+
+  // Profile settings applied to this machine, and consent.
+  const profile = dataState.status === 'ready' ? dataState.profile : null;
+  const profileKey = profile
+    ? JSON.stringify([profile.onboarding_done, profile.locale, profile.dock_side, profile.settings])
+    : null;
+  useEffect(() => {
+    if (!profile || !profile.onboarding_done) return;
+    void applyProfileToMachine(profile, {
+      bridge,
+      setLanguage: (l) => catalogue.setLanguage(l),
+      currentTheme: () => storedTheme(storage),
+      setTheme: (theme: Theme) => {
+        applyTheme(theme);
+        storeTheme(theme, storage);
+        bridge.emit('app:theme', theme).catch(ignore);
+      },
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [profileKey]);
+  const consent = authState.status === 'signedIn' && profile !== null ? profile.analytics_opt_in : authState.status === 'signedIn' ? null : false;
+  const opened = useRef(false);
+  useEffect(() => {
+    if (consent === null) return;
+    usage.setConsent(consent);
+    bridge.diagnosticsSetConsent(consent).catch(ignore);
+    if (consent && !opened.current) {
+      opened.current = true;
+      usage.record('app_opened');
+    }
+  }, [consent, usage, bridge]);
+
+  // Keyboard rules of the panel document.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const action = panelKeyAction(e, { commandOpen, view: routeRef.current.view, settingsOpen });
+      if (action === 'hide') bridge.panelHide().catch(ignore);
+      else if (action === 'openCommand') {
+        e.preventDefault();
+        setCommandOpen(true);
+      } else if (action === 'undo') {
+        e.preventDefault();
+        const done = data.undoLast();
+        if (done) toasts.show({ mutation: done.undo, message: t('tasks.toast.undone') });
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [bridge, commandOpen, settingsOpen, data, toasts, t]);
+
+  // Show request to first frame, as a measurable marker.
+  useEffect(() => {
+    if (!route.requestedAt) return;
+    const handle = timers.requestFrame(() => {
+      rootRef.current?.setAttribute('data-open-ms', String(Math.max(0, Math.round(Date.now() - route.requestedAt))));
+    });
+    return () => timers.cancelFrame(handle);
+  }, [route.key, route.requestedAt, timers]);
+
+  const setLanguage = (l: Language) => {
+    catalogue.setLanguage(l);
+    if (dataState.status === 'ready') data.updateProfile?.({ locale: l });
+  };
+
+  const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
+  const shell: ShellApi = useMemo(
+    () => ({ navigate, toast: (r) => toasts.show(r), openSettings: () => setSettingsOpen(true) }),
+    [navigate, toasts],
+  );
+
+  let content: ReactNode;
+  switch (body.kind) {
+    case 'settings':
+      content = <SettingsPlaceholder onLanguage={setLanguage} />;
+      break;
+    case 'onboarding':
+      content = <ViewPlaceholder view="onboarding" />;
+      break;
+    case 'capture':
+      content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null);
+      break;
+    case 'view':
+      content = renderView(body.view, navigation?.request ?? null);
+      break;
+    case 'placeholder':
+      content = <ViewPlaceholder view={body.view} />;
+      break;
+    case 'gate':
+      content = (
+        <SignInGate
+          auth={auth}
+          state={authState}
+          signedInBefore={signedInBefore}
+          onSignInClicked={() => count('login_opened')}
+          onQuit={() => bridge.shellQuit().catch(ignore)}
+        />
+      );
+      break;
+  }
+
+  const ready = dataState.status === 'ready' ? dataState : null;
+  const signedIn = authState.status === 'signedIn';
+  const inviteText = invite ? (invite.text.startsWith('notifications.accepted|') ? t('notifications.accepted', { name: invite.text.slice(23) }) : t(invite.text)) : null;
+
+  return (
+    <ShellContext.Provider value={shell}>
+      <div className="tk-panel" ref={rootRef} data-side={side} data-focus-mode={focusMode ? 'true' : 'false'} data-body={body.kind}>
+        <PanelHeader
+          title={t(body.title)}
+          focusMode={focusMode}
+          settingsOpen={settingsOpen}
+          onFocusMode={() =>
+            bridge.panelSetFocusMode(!focusMode).then((s) => s && typeof s === 'object' && setFocusMode(s.focusMode === true), ignore)
+          }
+          onSettings={() => setSettingsOpen((o) => !o)}
+          onClose={() => bridge.panelHide().catch(ignore)}
+        />
+        {signedIn && ready && !ready.online && (
+          <Banner
+            testId="offline-banner"
+            tone="warning"
+            text={t('offline.hint') + (ready.pending > 0 ? ' · ' + t('offline.pending', { count: ready.pending }) : '')}
+          />
+        )}
+        {signedIn && onboardingHint && <Banner text={t('onboarding.finished')} onClose={() => setOnboardingHint(false)} />}
+        {inviteText && invite && (
+          <Banner
+            testId="invite-banner"
+            tone={invite.tone}
+            role={invite.tone === 'danger' ? 'alert' : 'status'}
+            text={inviteText}
+            onClose={() => setInvite(null)}
+          />
+        )}
+        <main className="tk-panel-body" key={route.key} data-view={route.view}>
+          {content}
+        </main>
+        <ToastHost toasts={toasts} />
+        <CommandBarPlaceholder open={commandOpen} onClose={() => setCommandOpen(false)} />
+      </div>
+    </ShellContext.Provider>
+  );
+}

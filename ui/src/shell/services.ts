@@ -1,0 +1,43 @@
+/** What the shell needs of the session and the data controller, and the
+ * factory that builds the real ones for this page (host or browser). */
+import type { AuthState } from '../account/session';
+import type { ViewState } from '../core/controller/viewState';
+import type { Mutation } from '../core/mutations/types';
+
+export type { AuthState, ViewState, Mutation };
+
+export interface AuthLike {
+  getState(): AuthState;
+  subscribe(listener: () => void): () => void;
+  start(): () => void;
+  signIn(locale: string): Promise<void>;
+  reopen(): Promise<void>;
+  cancel(): void;
+  verifyMfa(code: string): Promise<void>;
+  signOut(): Promise<void>;
+}
+
+export type InviteOutcome =
+  | { ok: true; projectId: string | null; clientId: string | null }
+  | { ok: false; code: string };
+
+export interface DataLike {
+  getState(): ViewState;
+  subscribe(listener: () => void): () => void;
+  start(): () => void;
+  dispatch(action: string, input: unknown, actor?: string): Mutation | null;
+  undo(mutation: Mutation): Mutation | null;
+  undoLast(): { original: Mutation; undo: Mutation } | null;
+  refreshIfStale(): Promise<void>;
+  onAction(listener: (action: string, input: Readonly<Record<string, unknown>>) => void): () => void;
+  updateProfile?(patch: Record<string, unknown>): Mutation | null;
+  /** Accepts an invitation by token (sharing); absent until sharing lands. */
+  acceptInvite?(input: { token: string }): Promise<InviteOutcome>;
+}
+
+export interface Services {
+  auth: AuthLike;
+  data: DataLike;
+  /** Sends one first-run step to `app_funnel_count`. */
+  funnel(step: string, platform: string, version: string): Promise<void>;
+}
