@@ -78,7 +78,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   const { toast, show, clear } = useViewToast();
 
   useEffect(() => {
-    if (created) show({ mutation: created.mutation, message: t('tasks.toast.created'), freshId: created.mutation.entity_ids[0] });
+    if (created) report(created.mutation, t('tasks.toast.created'), created.mutation.entity_ids[0]);
     // Only the request the view was opened with.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -116,9 +116,24 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
     [userLists, labelOf],
   );
 
-  const report = useCallback((mutation: Mutation | null, message: string, freshId?: string) => {
-    if (mutation) show({ mutation, message, ...(freshId ? { freshId } : {}) });
-  }, [show]);
+  const shellToast = env.toast;
+  const report = useCallback(
+    (mutation: Mutation | null, message: string, freshId?: string) => {
+      if (!mutation) return;
+      const record = { mutation, message, ...(freshId ? { freshId } : {}) };
+      show(record);
+      shellToast?.(record);
+    },
+    [show, shellToast],
+  );
+
+  // A held task that is open again (undo, reopen elsewhere) or gone is
+  // released at once, whoever undid it.
+  useEffect(() => {
+    if (held.size === 0) return;
+    const stale = [...held.keys()].filter((id) => state.tasks.find((x) => x.id === id)?.status !== 'done');
+    if (stale.length) release(stale);
+  }, [held, state.tasks, release]);
 
   // Rows get one stable actions object whose methods read the latest values.
   const latest = useRef({ parts, state, today, effectiveTab, drag, layout });
@@ -196,7 +211,9 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   );
 
   // Ctrl+Z outside text fields undoes the newest undoable action.
+  const handleUndoKey = env.handleUndoKey !== false;
   useEffect(() => {
+    if (!handleUndoKey) return;
     const onKey = (e: KeyboardEvent) => {
       if (!e.ctrlKey || e.shiftKey || e.altKey || e.metaKey || e.key.toLowerCase() !== 'z') return;
       if (isTextTarget(e.target) || isTextTarget(document.activeElement)) return;
@@ -208,7 +225,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [controller, release, show, t]);
+  }, [controller, release, show, t, handleUndoKey]);
 
   const selectTab = (key: ListKey) => {
     setTab(key);
@@ -220,7 +237,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
     return (
       <div className="tk-tasks-view">
         <TaskDetail task={detailTask} state={state} today={today} onClose={() => setOpenTask(null)} onReport={report} />
-        <ToastBar toast={toast} onUndo={undoToast} onClose={clear} />
+        {!shellToast && <ToastBar toast={toast} onUndo={undoToast} onClose={clear} />}
       </div>
     );
   }
@@ -395,7 +412,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
           </section>
         </>
       )}
-      <ToastBar toast={toast} onUndo={undoToast} onClose={clear} />
+      {!shellToast && <ToastBar toast={toast} onUndo={undoToast} onClose={clear} />}
     </div>
   );
 }

@@ -51,6 +51,10 @@ export interface TasksEnv {
   /** Server reads of the detail; absent while there is no network half. */
   readonly loadHistory?: (taskId: string) => Promise<readonly HistoryEntry[]>;
   readonly loadMembers?: (projectId: string) => Promise<readonly Member[]>;
+  /** The shell's toast (with undo); without it the view shows its own. */
+  readonly toast?: (record: { mutation: Mutation; message: string; freshId?: string }) => void;
+  /** False when the shell already turns Ctrl+Z into an undo. */
+  readonly handleUndoKey?: boolean;
 }
 
 const Ctx = createContext<TasksEnv | null>(null);

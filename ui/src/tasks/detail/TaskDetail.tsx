@@ -149,7 +149,7 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
               if (!task.due_date || choice === preset) return;
               const rule = ruleForChoice(choice, task.due_date);
               if (rule === task.recurrence_rule) return;
-              update({ recurrence_rule: rule }, t('tasks.history.field.repeat'));
+              update({ recurrence_rule: rule }, t('tasks.history.repeat'));
             }}
           >
             <option value="none">{t('tasks.repeat.none')}</option>
@@ -200,7 +200,7 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
         </label>
       )}
       {task.project_id && <AssigneeField task={task} projectId={task.project_id} userId={state.profile.id} onReport={onReport} />}
-      <NotesField stored={task.notes} flushRef={flushNotes} onStore={(notes) => update({ notes }, t('tasks.history.field.notes'))} />
+      <NotesField stored={task.notes} flushRef={flushNotes} onStore={(notes) => update({ notes }, t('tasks.history.notes'))} />
       {topLevel && <SubtaskList parent={task} subtasks={subtasks} sound={sound} onReport={onReport} />}
       <TaskHistory task={task} timeZone={timeZone} />
     </div>

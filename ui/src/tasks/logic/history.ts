@@ -34,7 +34,7 @@ const ACTION_KIND: Readonly<Record<string, string>> = {
 
 /** The kind of `entry` seen from the task `taskId`: a fixed kind per action,
  *  "subtaskAdded" for a subtask created under this task, and for updates the
- *  one category of all changed fields, else "changed". */
+ *  one category of all changed fields ("title", "due" …), else "changed". */
 export function historyKind(entry: Pick<HistoryEntry, 'action' | 'payload'>, taskId: string): string {
   const fixed = ACTION_KIND[entry.action];
   if (fixed) return fixed;
@@ -45,7 +45,7 @@ export function historyKind(entry: Pick<HistoryEntry, 'action' | 'payload'>, tas
     const categories = new Set(Object.keys(patch).map((f) => FIELD_CATEGORY[f] ?? 'other'));
     if (categories.size === 1) {
       const [only] = categories;
-      if (only !== 'other') return `field.${only}`;
+      if (only !== undefined && only !== 'other') return only;
     }
   }
   return 'changed';

@@ -10,7 +10,7 @@ import { QUADRANTS, quadrantPatch, type Quadrant } from '../logic/matrix';
 export function QuadrantMenu({ task, today, onMove }: { task: Task; today: string; onMove: (task: Task, q: Quadrant) => void }) {
   const { t } = useTasksEnv();
   const [open, setOpen] = useState(false);
-  const label = t('tasks.matrix.moveMenu', { title: task.title });
+  const label = t('tasks.matrix.moveTo', { title: task.title });
   return (
     <Popover.Root open={open} onOpenChange={setOpen}>
       <Popover.Trigger asChild>
