@@ -97,6 +97,10 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
     [showMatrix, state.tasks, ctx, held],
   );
   const openInMain = parts.main.filter((x) => x.status !== 'done').length;
+  const completedToday = useMemo(
+    () => state.tasks.filter((x) => x.status === 'done' && isMine(x, userId) && completedOn(x, timeZone) === today).length,
+    [state.tasks, userId, timeZone, today],
+  );
 
   // The all-done flag is dropped as soon as the main list has open tasks again.
   useEffect(() => {
@@ -131,7 +135,9 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   // released at once, whoever undid it.
   useEffect(() => {
     if (held.size === 0) return;
-    const stale = [...held.keys()].filter((id) => state.tasks.find((x) => x.id === id)?.status !== 'done');
+    const stillDone = new Set<string>();
+    for (const x of state.tasks) if (x.status === 'done' && held.has(x.id)) stillDone.add(x.id);
+    const stale = [...held.keys()].filter((id) => !stillDone.has(id));
     if (stale.length) release(stale);
   }, [held, state.tasks, release]);
 
@@ -262,7 +268,6 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   const leftKey = listIndex > 0 ? neighbourKey(listIndex - 2, listIndex - 1) : null;
   const rightKey = listIndex >= 0 && listIndex < userLists.length - 1 ? neighbourKey(listIndex + 1, listIndex + 2) : null;
 
-  const completedToday = state.tasks.filter((x) => x.status === 'done' && isMine(x, userId) && completedOn(x, timeZone) === today).length;
   const heldIds = new Set(held.keys());
   const showAllDone = parts.main.length === 0 && allDone === effectiveTab;
 

@@ -53,10 +53,27 @@ export function completedOn(task: Pick<Task, 'completed_at'>, timeZone: string):
   return d;
 }
 
+interface Bounds {
+  readonly weekEnd: string;
+  readonly doneFrom: string;
+}
+
+// Lists are rebuilt over every task on each change; the date bounds are
+// computed once per context instead of once per task.
+const boundsCache = new WeakMap<ListContext, Bounds>();
+function bounds(ctx: ListContext): Bounds {
+  let b = boundsCache.get(ctx);
+  if (!b) {
+    b = { weekEnd: endOfWeek(ctx.today), doneFrom: addDays(ctx.today, -(DONE_WINDOW_DAYS - 1)) };
+    boundsCache.set(ctx, b);
+  }
+  return b;
+}
+
 /** Completed on or after today minus 13 days. */
 export function inDoneWindow(task: Pick<Task, 'completed_at'>, ctx: ListContext): boolean {
   const on = completedOn(task, ctx.timeZone);
-  return on !== null && on >= addDays(ctx.today, -(DONE_WINDOW_DAYS - 1));
+  return on !== null && on >= bounds(ctx).doneFrom;
 }
 
 /** Not deleted, not a subtask, and the user's own task. */
@@ -85,7 +102,7 @@ export function inBuiltinList(task: Task, list: BuiltinList, ctx: ListContext): 
   }
   if (done && list === 'today' && completedOn(task, ctx.timeZone) === ctx.today) return true;
   if (list === 'auto') return AUTO_SOURCES.has(task.source);
-  return dateRule(list, task.due_date, ctx.today, endOfWeek(ctx.today));
+  return dateRule(list, task.due_date, ctx.today, bounds(ctx).weekEnd);
 }
 
 /** Whether `task` belongs to the user list `listId` (any owner). */
@@ -136,7 +153,8 @@ export interface ListParts {
 /** The members of `key`, ordered and split: for `done` everything is the main
  *  list; elsewhere open tasks form the main list and done ones the done section. */
 export function listParts(tasks: readonly Task[], key: ListKey, ctx: ListContext): ListParts {
-  const members = tasks.filter((t) => inList(t, key, ctx));
+  const listId = userListId(key);
+  const members = listId === null ? tasks.filter((t) => inBuiltinList(t, key as BuiltinList, ctx)) : tasks.filter((t) => inUserList(t, listId, ctx));
   if (key === 'done') return { main: members.sort(compareDoneOrder), done: [] };
   const main: Task[] = [];
   const done: Task[] = [];
@@ -155,24 +173,40 @@ export function orderUserLists(lists: readonly TaskList[], locale?: string): Tas
 /** Tab counts: built-in lists count their open members (`done` all its
  *  members); a user list counts its open top-level tasks. One pass. */
 export function tabCounts(tasks: readonly Task[], lists: readonly TaskList[], ctx: ListContext): Map<ListKey, number> {
-  const counts = new Map<ListKey, number>(BUILTIN_LISTS.map((l) => [l, 0]));
-  for (const l of lists) counts.set(userListKey(l.id), 0);
-  const weekEnd = endOfWeek(ctx.today);
-  const bump = (k: ListKey) => counts.set(k, (counts.get(k) ?? 0) + 1);
+  const perList = new Map<string, number>(lists.map((l) => [l.id, 0]));
+  const { weekEnd } = bounds(ctx);
+  const { today, userId } = ctx;
+  let nToday = 0;
+  let nWeek = 0;
+  let nLater = 0;
+  let nAuto = 0;
+  let nDone = 0;
   for (const t of tasks) {
     if (t.deleted_at || t.parent_task_id !== null) continue;
     const open = t.status !== 'done';
-    if (open && t.list_id !== null && counts.has(userListKey(t.list_id))) bump(userListKey(t.list_id));
-    if (!isMine(t, ctx.userId)) continue;
+    if (open && t.list_id !== null) {
+      const c = perList.get(t.list_id);
+      if (c !== undefined) perList.set(t.list_id, c + 1);
+    }
+    if ((t.assignee_id ?? t.created_by) !== userId) continue;
     if (!open) {
-      bump('done');
+      nDone++;
       continue;
     }
-    if (AUTO_SOURCES.has(t.source)) bump('auto');
-    if (dateRule('today', t.due_date, ctx.today, weekEnd)) bump('today');
-    else if (dateRule('week', t.due_date, ctx.today, weekEnd)) bump('week');
-    else bump('later');
+    if (AUTO_SOURCES.has(t.source)) nAuto++;
+    const due = t.due_date;
+    if (due !== null && due <= today) nToday++;
+    else if (due !== null && due <= weekEnd) nWeek++;
+    else nLater++;
   }
+  const counts = new Map<ListKey, number>([
+    ['today', nToday],
+    ['week', nWeek],
+    ['later', nLater],
+    ['auto', nAuto],
+    ['done', nDone],
+  ]);
+  for (const [id, n] of perList) counts.set(userListKey(id), n);
   return counts;
 }
 
