@@ -31,7 +31,7 @@ bpid=$!
 pids+=("$bpid")
 
 (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$bport" VITE_SITE_URL="http://127.0.0.1:$bport/site" \
-  exec npx vite --host 127.0.0.1 --port "$uport" --strictPort --clearScreen false) >"$logs/vite.log" 2>&1 &
+  exec ./node_modules/.bin/vite --host 127.0.0.1 --port "$uport" --strictPort --clearScreen false) >"$logs/vite.log" 2>&1 &
 pids+=("$!")
 
 up=0
@@ -45,9 +45,24 @@ if [ "$up" -ne 1 ]; then
 fi
 
 cd "$root/ui"
-UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" \
-  node "$here/browser.test.mjs"
-rc=$?
+# Every *.test.mjs file is one suite; their "N passed, N failed" lines are
+# summed into the closing line. The shell suite stops the backend in its last
+# test, so it runs last.
+total_pass=0
+total_fail=0
+rc=0
+for suite in $(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$') "$here/browser.test.mjs"; do
+  out=$(UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" node "$suite" 2>&1)
+  [ $? -ne 0 ] && rc=1
+  echo "$out" | sed '$d'
+  last=$(echo "$out" | tail -n 1)
+  p=$(echo "$last" | sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p')
+  f=$(echo "$last" | sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\2/p')
+  if [ -z "$p" ]; then echo "$last"; p=0; f=1; rc=1; fi
+  total_pass=$((total_pass + p))
+  total_fail=$((total_fail + f))
+done
+echo "$total_pass passed, $total_fail failed"
 if [ "$rc" -ne 0 ]; then
   echo "--- backend log"; tail -n 20 "$logs/backend.log"
   echo "--- vite log"; tail -n 20 "$logs/vite.log"
