@@ -207,6 +207,19 @@ describe('tasks view: composer', () => {
     expect(rows()).toEqual(['Ohne Datum']);
   });
 
+  it('a date chosen by token belongs to its tab; switching tabs returns to that tab\'s default', () => {
+    renderView();
+    typeText('x @morgen ');
+    const pill = () => screen.getByRole('button', { name: /^Fällig am: / }).textContent;
+    expect(pill()).toMatch(/10\. Dez/);
+    fireEvent.click(tab(/^Später/));
+    expect(pill()).toBe('Datum wählen');
+    fireEvent.click(tab(/^Diese Woche/));
+    expect(pill()).toMatch(/11\. Dez/);
+    fireEvent.click(tab(/^Heute/));
+    expect(pill()).toMatch(/10\. Dez/);
+  });
+
   it('Ctrl+Enter hands the text to the AI and clears the field', () => {
     renderView();
     const el = typeText('Plane morgen drei Termine');
