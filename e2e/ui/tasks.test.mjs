@@ -140,7 +140,21 @@ test('Ctrl+Z in the composer does not undo; outside text fields it does', async 
 test('a task created in one browser context appears in another of the same user without a reload', async (browser) => {
   const email = freshEmail('realtime');
   const a = await signedIn(browser, email, '?view=tasks');
-  const b = await signedIn(browser, email, '?view=tasks');
+  // B must have joined its realtime channel before A changes anything: a
+  // change between B's first pull and its join is only seen at the next
+  // signal.
+  const b = await openPanel(browser, '?view=tasks');
+  const joined = new Promise((resolve) => {
+    b.page.on('websocket', (ws) =>
+      ws.on('framereceived', (f) => {
+        const text = typeof f.payload === 'string' ? f.payload : '';
+        if (text.includes('phx_reply') && text.includes('"ok"')) resolve();
+      }),
+    );
+  });
+  await signIn(b.context, b.page, email);
+  await b.page.locator('.tk-tasks-view').waitFor();
+  await joined;
   const composer = a.page.getByRole('combobox', { name: 'Neue Task' });
   await typeInto(composer, 'Von A');
   await composer.press('Enter');

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, createEvent, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Task } from '../core';
 import { ME, list, project, task, tid } from './testing/fixtures';
@@ -158,6 +158,21 @@ describe('tasks view: moving and reordering', () => {
     fireEvent.click(screen.getByRole('menuitem', { name: 'Nach unten' }));
     expect(rows()).toEqual(['B', 'A']);
     expect(byId(tid(1)).sort_key > 'a2').toBe(true);
+    expect(screen.getByText('„A“ umsortiert')).toBeTruthy();
+  });
+
+  it('dropping a dragged row below another row of its date reorders it there', () => {
+    h.seed('tasks', [task({ id: tid(1), title: 'A', due_date: TODAY, sort_key: 'a1' }), task({ id: tid(2), title: 'B', due_date: TODAY, sort_key: 'a2' })]);
+    renderView();
+    const rowA = screen.getByText('A').closest('li')!;
+    const rowB = screen.getByText('B').closest('li')!;
+    fireEvent.dragStart(rowA, { dataTransfer: { setData: () => undefined } });
+    // jsdom rows have no height: any pointer below the top counts as "after".
+    const over = createEvent.dragOver(rowB);
+    Object.defineProperty(over, 'clientY', { value: 1 });
+    fireEvent(rowB, over);
+    fireEvent.drop(rowB);
+    expect(rows()).toEqual(['B', 'A']);
     expect(screen.getByText('„A“ umsortiert')).toBeTruthy();
   });
 

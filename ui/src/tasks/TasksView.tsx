@@ -80,7 +80,6 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   useEffect(() => {
     if (created) report(created.mutation, t('tasks.toast.created'), created.mutation.entity_ids[0]);
     // Only the request the view was opened with.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const userLists = useMemo(() => orderUserLists(state.lists, env.lang), [state.lists, env.lang]);
