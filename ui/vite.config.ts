@@ -16,6 +16,11 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // Integration tests run against one backend stand-in started here (they
+    // skip when it has not been built).
+    globalSetup: ['tests/integration/globalSetup.ts'],
+    // Node 20 has a WebSocket only behind a flag; the realtime feed needs one.
+    execArgv: typeof globalThis.WebSocket === 'undefined' ? ['--experimental-websocket'] : [],
     benchmark: { include: ['bench/**/*.bench.ts'] },
   },
 });

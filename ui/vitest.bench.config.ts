@@ -11,5 +11,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 120_000,
     fileParallelism: false,
+    // Node 20 has a WebSocket only behind a flag; the sync benchmark's
+    // realtime feed needs one.
+    execArgv: typeof globalThis.WebSocket === 'undefined' ? ['--experimental-websocket'] : [],
   },
 });

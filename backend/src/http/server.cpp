@@ -184,12 +184,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (ec || close) {
         beast::error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        // Read what the peer still sends (the rest of a refused body) so the
+        // close does not reset the connection before it has read our answer.
+        if (!ec) self->drain();
         return;
       }
       self->read();
     });
   }
 
+  void drain() {
+    stream_.expires_after(std::chrono::seconds(10));
+    auto self = shared_from_this();
+    stream_.async_read_some(asio::buffer(drain_buf_), [self](beast::error_code ec, size_t) {
+      if (!ec) self->drain();
+    });
+  }
+
+  char drain_buf_[16384];
   beast::tcp_stream stream_;
   Backend& backend_;
   const ServerOptions& options_;
@@ -236,10 +248,14 @@ uint16_t HttpServer::start() {
   uint16_t port = impl_->acceptor.local_endpoint().port();
   impl_->accept();
   impl_->thread = std::thread([this]() {
-    try {
-      impl_->io.run();
-    } catch (const std::exception& e) {
-      std::cerr << "tovira-backend: io loop failed: " << e.what() << "\n";
+    // A handler that throws must not end the service: log and keep running.
+    while (true) {
+      try {
+        impl_->io.run();
+        break;
+      } catch (const std::exception& e) {
+        std::cerr << "tovira-backend: request handler failed: " << e.what() << "\n";
+      }
     }
     std::lock_guard lock(impl_->mu);
     impl_->stopped = true;

@@ -58,14 +58,21 @@ void RealtimeHub::join(Conn& c, const json& join_ref, const json& ref, const std
   json listed = json::array();
   for (const auto& b : pc) {
     if (!b.is_object()) return reply(c, join_ref, ref, topic, "error", {{"reason", "malformed binding"}});
-    std::string event = b.value("event", "*"), schema = b.value("schema", "public"), table = b.value("table", "");
+    auto text_of = [&](const char* k, const char* fallback) {
+      return b.contains(k) && b[k].is_string() ? b[k].get<std::string>() : std::string(b.contains(k) ? "" : fallback);
+    };
+    std::string event = text_of("event", "*"), schema = text_of("schema", "public"), table = text_of("table", "");
     std::string filter = b.contains("filter") && b["filter"].is_string() ? b["filter"].get<std::string>() : "";
     if (schema != "public" || !is_subscribable(table) ||
         (event != "*" && event != "INSERT" && event != "UPDATE" && event != "DELETE"))
       return reply(c, join_ref, ref, topic, "error",
                    {{"reason", "Unable to subscribe to changes with given parameters: " + schema + "." + table}});
     Binding bind{next_binding_++, event, schema, table, filter};
-    listed.push_back({{"id", bind.id}, {"event", event}, {"schema", schema}, {"table", table}, {"filter", filter}});
+    // The filter is echoed only when one was asked for: clients compare each
+    // returned binding with their own, field by field.
+    json entry = {{"id", bind.id}, {"event", event}, {"schema", schema}, {"table", table}};
+    if (b.contains("filter")) entry["filter"] = filter;
+    listed.push_back(entry);
     ch.bindings.push_back(std::move(bind));
   }
   c.channels[topic] = std::move(ch);
@@ -79,6 +86,14 @@ void RealtimeHub::join(Conn& c, const json& join_ref, const json& ref, const std
 }
 
 void RealtimeHub::on_text(uint64_t conn, const std::string& frame) {
+  try {
+    handle_frame(conn, frame);
+  } catch (const std::exception&) {
+    // A frame of unexpected shape is dropped; the connection stays usable.
+  }
+}
+
+void RealtimeHub::handle_frame(uint64_t conn, const std::string& frame) {
   std::lock_guard lock(mu_);
   auto it = conns_.find(conn);
   if (it == conns_.end()) return;

@@ -60,6 +60,7 @@ class RealtimeHub {
   };
   void reply(Conn& c, const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic,
              const std::string& status, const nlohmann::json& response);
+  void handle_frame(uint64_t conn, const std::string& frame);
   void join(Conn& c, const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic,
             const nlohmann::json& payload);
 

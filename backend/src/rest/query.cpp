@@ -127,9 +127,9 @@ std::string source_sql(const TableDef& def) {
     case TableKind::ActionLog:
       return "SELECT json_object('id',a.id,'user_id',a.user_id,'actor',a.actor,'action',a.action,'payload',"
              "json(a.payload),'created_at',a.created_at,'undone_at',a.undone_at,'entity_ids',json(a.entity_ids),"
-             "'client_id',a.client_id) AS data, NULL AS seq FROM action_log a WHERE a.user_id=?1 OR EXISTS ("
+             "'client_id',a.client_id) AS data, NULL AS seq, a.id AS lid FROM action_log a WHERE (a.user_id=?1 OR EXISTS ("
              "SELECT 1 FROM action_log_entities e JOIN rows r ON r.id=e.entity_id WHERE e.log_id=a.id AND (" +
-             visible_any_row_predicate() + "))";
+             visible_any_row_predicate() + ")))";
     case TableKind::PublicProfiles:
       return "SELECT json_object('id',r.id,'display_name',json_extract(r.data,'$.display_name')) AS data, NULL AS seq"
              " FROM rows r WHERE r.tbl='profiles' AND (r.id=?1 OR r.id IN (SELECT user_id FROM project_members WHERE"
@@ -220,8 +220,12 @@ void add_filter(Builder& b, const TableDef& def, const std::string& name, const 
       throw BadQuery{400, "PGRST100", "failed to parse filter (" + value + ")"};
     std::string inner = arg.substr(1, arg.size() - 2);
     if (inner.empty()) return;
-    for (const auto& item : split_top(inner, ','))
-      b.where.push_back("EXISTS (SELECT 1 FROM json_each(" + expr + ") WHERE value=" + b.param(unquote(item)) + ")");
+    for (const auto& item : split_top(inner, ',')) {
+      if (def.kind == TableKind::ActionLog && name == "entity_ids")  // indexed: the history of one row
+        b.where.push_back("lid IN (SELECT log_id FROM action_log_entities WHERE entity_id=" + b.param(unquote(item)) + ")");
+      else
+        b.where.push_back("EXISTS (SELECT 1 FROM json_each(" + expr + ") WHERE value=" + b.param(unquote(item)) + ")");
+    }
     return;
   }
   throw BadQuery{400, "PGRST100", "failed to parse filter (" + value + ")"};
@@ -263,17 +267,6 @@ int64_t parse_count(const std::string& v, const char* what) {
   return n;
 }
 
-json pick(const json& row, const std::vector<std::string>& path) {
-  const json* cur = &row;
-  for (const auto& k : path) {
-    if (!cur->is_object()) return nullptr;
-    auto it = cur->find(k);
-    if (it == cur->end()) return nullptr;
-    cur = &*it;
-  }
-  return *cur;
-}
-
 }  // namespace
 
 Response RestQuery::get(const std::string& table, const std::string& query, const std::string& user) {
@@ -306,7 +299,22 @@ Response RestQuery::get(const std::string& table, const std::string& query, cons
     }
     if (!have_select) items = parse_select(*def, "");
 
-    std::string sql = "SELECT data, seq FROM (" + source_sql(*def) + ")";
+    // Each answer row is built by SQLite as JSON text in the order of the select list.
+    std::string projection;
+    for (const auto& item : items) {
+      if (!projection.empty()) projection += ",";
+      projection += "'" + item.key + "',";
+      if (item.column->name == "server_seq") {
+        projection += "seq";
+      } else if (item.column->name == "field_clock") {
+        projection += "coalesce(data->'$.field_clock',json('{}'))";
+      } else {
+        std::string path = "$." + item.column->name;
+        for (const auto& k : item.path) path += "." + k;
+        projection += "data->'" + path + "'";
+      }
+    }
+    std::string sql = "SELECT json_object(" + projection + ") FROM (" + source_sql(*def) + ")";
     for (size_t i = 0; i < b.where.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + b.where[i];
     if (!order_sql.empty()) sql += " ORDER BY " + order_sql;
     sql += " LIMIT " + b.param(limit ? *limit : int64_t{-1});
@@ -319,19 +327,9 @@ Response RestQuery::get(const std::string& table, const std::string& query, cons
     std::string out = "[";
     bool first = true;
     while (st.step()) {
-      json data = json::parse(st.text(0));
-      json row = json::object();
-      for (const auto& item : items) {
-        if (item.column->name == "server_seq") row[item.key] = st.is_null(1) ? json() : json(st.int64(1));
-        else if (item.column->name == "field_clock") row[item.key] = data.value("field_clock", json::object());
-        else {
-          json v = data.contains(item.column->name) ? data[item.column->name] : json();
-          row[item.key] = item.path.empty() ? v : pick(v, item.path);
-        }
-      }
       if (!first) out += ",";
       first = false;
-      out += row.dump();
+      out += st.text(0);
     }
     out += "]";
     Response r;

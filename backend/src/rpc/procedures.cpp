@@ -90,8 +90,16 @@ void validate_batch(const json& batch) {
       throw std::invalid_argument("client_id must be a uuid");
     if (!m.contains("action") || !m["action"].is_string()) throw std::invalid_argument("action must be text");
     if (!m.contains("ops") || !m["ops"].is_array()) throw std::invalid_argument("ops must be an array");
-    for (const auto& op : m["ops"])
+    for (const auto& op : m["ops"]) {
       if (!op.is_object()) throw std::invalid_argument("each operation must be an object");
+      for (const char* k : {"table", "id", "kind", "hlc"})
+        if (!op.contains(k) || !op[k].is_string()) throw std::invalid_argument(std::string("operation ") + k + " must be text");
+      if (op.contains("values") && !op["values"].is_object())
+        throw std::invalid_argument("operation values must be an object");
+    }
+    if (m.contains("actor") && !m["actor"].is_string()) throw std::invalid_argument("actor must be text");
+    if (m.contains("undoes") && !m["undoes"].is_null() && !m["undoes"].is_string())
+      throw std::invalid_argument("undoes must be a uuid");
   }
 }
 
@@ -196,6 +204,12 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
         if (auto v = changed("parent_task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
         if (auto v = changed("task_id"); !v.empty()) need("tasks", v, access_.can_see(user, "tasks", v));
+        // An assignee sees the task, so only the user or a member of the task's project can be one.
+        if (auto v = changed("assignee_id"); !v.empty() && v != user) {
+          std::string project = str(*after, "project_id");
+          if (project.empty() || !access_.can_read_project(v, project))
+            throw Reject{"42501", "the assignee is not a member of the task's project"};
+        }
 
         RowChange ch{tbl, id, before ? "UPDATE" : "INSERT", {}};
         for (const auto& w : watchers)

@@ -94,7 +94,18 @@ export class NetDataController extends DataController {
   }
 
   override start(): () => void {
-    const stop = super.start();
+    const stopBase = super.start();
+    // A refreshed access token reaches the running feed at once, not only
+    // with the next reload, so the channel stays authorised.
+    const unsubscribe = this.session.subscribe(() => {
+      const engine = this.engine();
+      const token = engine ? this.tokenFor(engine) : null;
+      if (this.feed && token) this.feed.setToken(token);
+    });
+    const stop = () => {
+      unsubscribe();
+      stopBase();
+    };
     const events = this.events;
     if (!events) return stop;
     const onOnline = () => this.wentOnline();

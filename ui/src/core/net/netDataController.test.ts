@@ -1,0 +1,271 @@
+import { describe, expect, it } from 'vitest';
+import { MemoryLocalDb } from '../replica/memoryLocalDb';
+import { NetDataController, type ConnectivityEvents } from './netDataController';
+import { FakeTime, settle } from './testing/fakeTime';
+import { stubFetch, type StubAnswer, type StubRequest } from './testing/stubFetch';
+
+const USER = '0190a000-0000-7000-8000-000000000001';
+const PROFILE = {
+  id: USER,
+  display_name: 'Ada',
+  locale: 'de',
+  timezone: 'Europe/Vienna',
+  dock_side: 'right',
+  settings: {},
+  analytics_opt_in: false,
+  onboarding_done: true,
+  field_clock: {},
+};
+
+class Events implements ConnectivityEvents {
+  private readonly l = new Map<string, Set<() => void>>();
+  addEventListener(t: string, f: () => void) {
+    if (!this.l.has(t)) this.l.set(t, new Set());
+    this.l.get(t)!.add(f);
+  }
+  removeEventListener(t: string, f: () => void) {
+    this.l.get(t)?.delete(f);
+  }
+  fire(t: string) {
+    for (const f of this.l.get(t) ?? []) f();
+  }
+}
+
+/** A backend that answers the reload requests with empty tables. */
+function emptyBackend(req: StubRequest): StubAnswer {
+  if (req.path.startsWith('/rest/v1/profiles')) return { status: 200, json: [PROFILE] };
+  if (req.path.startsWith('/rest/v1/rpc/apply_mutations'))
+    return { status: 200, json: (req.body as { batch: { client_id: string }[] }).batch.map((m) => ({ client_id: m.client_id, status: 'applied' })) };
+  if (req.path.startsWith('/rest/v1/rpc/report_client')) return { status: 204 };
+  return { status: 200, json: [] };
+}
+
+function setup(handler: (req: StubRequest) => StubAnswer = emptyBackend, version: string | null = '1.4.2') {
+  const time = new FakeTime();
+  const stub = stubFetch(handler);
+  const events = new Events();
+  const session = { getState: () => ({ status: 'signedIn' }), subscribe: () => () => {}, userId: () => USER, accessToken: () => 'tok' };
+  const controller = new NetDataController({
+    session,
+    db: new MemoryLocalDb(),
+    backend: { baseUrl: 'http://b', apiKey: 'k', fetch: stub.fetch },
+    now: time.now,
+    scheduler: time,
+    events,
+    feed: null,
+    version,
+    jitter: () => 0.5,
+    log: () => {},
+  });
+  const stop = controller.start();
+  const count = (prefix: string) => stub.requests.filter((r) => r.path.startsWith(prefix)).length;
+  return { time, stub, events, controller, stop, count };
+}
+
+describe('reload', () => {
+  it('comes ready with the profile and stores a cursor', async () => {
+    const { controller } = setup();
+    await settle();
+    expect(controller.getState().status).toBe('ready');
+    expect(controller.pullCursor()).toBeNull();
+  });
+
+  it('retries 30 s after a failure and is online again after success', async () => {
+    let up = false;
+    const { time, controller, count } = setup((r) => (up ? emptyBackend(r) : 'network'));
+    await settle();
+    const online = () => (controller.getState() as { online?: boolean }).online;
+    expect(controller.getState().status).toBe('loading');
+    expect(count('/rest/v1/profiles')).toBe(1);
+    up = true;
+    await time.advance(29_999);
+    expect(count('/rest/v1/profiles')).toBe(1);
+    await time.advance(1);
+    expect(count('/rest/v1/profiles')).toBe(2);
+    expect(online()).toBe(true);
+    up = false;
+    await controller.reload();
+    expect(online()).toBe(false);
+  });
+
+  it('refreshIfStale reloads only when the last load is a minute old', async () => {
+    const { time, controller, count } = setup();
+    await settle();
+    await time.advance(59_999);
+    await controller.refreshIfStale();
+    expect(count('/rest/v1/profiles')).toBe(1);
+    await time.advance(1);
+    await controller.refreshIfStale();
+    expect(count('/rest/v1/profiles')).toBe(2);
+  });
+
+  it('reports the client once a day, with a version only when well-formed', async () => {
+    const { time, controller, stub, count } = setup();
+    await settle();
+    expect(stub.requests.find((r) => r.path === '/rest/v1/rpc/report_client')?.body).toEqual({ p_platform: 'windows', p_version: '1.4.2' });
+    expect(count('/rest/v1/rpc/report_client')).toBe(1);
+    await time.advance(86_399_999);
+    expect(count('/rest/v1/rpc/report_client')).toBe(1);
+    await controller.reload();
+    expect(count('/rest/v1/rpc/report_client')).toBe(1);
+    await time.advance(1);
+    await controller.reload();
+    await settle();
+    expect(count('/rest/v1/rpc/report_client')).toBe(2);
+    const bad = setup(emptyBackend, '1.4.2; drop');
+    await settle();
+    expect(bad.stub.requests.find((r) => r.path === '/rest/v1/rpc/report_client')?.body).toEqual({ p_platform: 'windows', p_version: null });
+  });
+
+  it('reads a table on after a page of exactly 1000 rows and stops after 999', async () => {
+    const row = (seq: number) => ({ id: `0190a000-0000-7000-8000-${String(seq).padStart(12, '0')}`, server_seq: seq, field_clock: {} });
+    const pages: Record<number, number> = { 0: 1000, 1000: 999 };
+    const { count, stub } = setup((r) => {
+      const m = /^\/rest\/v1\/clients\?select=.*&server_seq=gt\.(\d+)&order=server_seq&limit=1000$/.exec(r.path);
+      if (m) {
+        const from = Number(m[1]);
+        return { status: 200, json: Array.from({ length: pages[from] ?? 0 }, (_, i) => row(from + i + 1)) };
+      }
+      if (r.path === '/rest/v1/clients?select=id') return { status: 200, json: Array.from({ length: 1999 }, (_, i) => ({ id: row(i + 1).id })) };
+      return emptyBackend(r);
+    });
+    await settle(60);
+    expect(count('/rest/v1/clients?select=id,owner_id')).toBe(2);
+    expect(stub.requests.filter((r) => r.path.startsWith('/rest/v1/clients?select=id,')).map((r) => /gt\.(\d+)/.exec(r.path)![1])).toEqual(['0', '1000']);
+  });
+});
+
+describe('realtime hookup', () => {
+  it('starts the feed after the first reload, hands it new tokens and stops it on reset', async () => {
+    const time = new FakeTime();
+    const stub = stubFetch(emptyBackend);
+    let token = 'tok1';
+    let user: string | null = USER;
+    const listeners = new Set<() => void>();
+    const session = {
+      getState: () => ({ status: user ? 'signedIn' : 'signedOut' }),
+      subscribe: (l: () => void) => (listeners.add(l), () => void listeners.delete(l)),
+      userId: () => user,
+      accessToken: () => (user ? token : null),
+    };
+    const log: string[] = [];
+    let onChange: () => void = () => {};
+    const controller = new NetDataController({
+      session,
+      db: new MemoryLocalDb(),
+      backend: { baseUrl: 'http://b', apiKey: 'k', fetch: stub.fetch },
+      now: time.now,
+      scheduler: time,
+      events: null,
+      feed: (t, cb) => {
+        log.push(`start ${t}`);
+        onChange = cb;
+        return { setToken: (x) => void log.push(`token ${x}`), stop: () => void log.push('stop') };
+      },
+      log: () => {},
+    });
+    controller.start();
+    await settle();
+    expect(log).toEqual(['start tok1']);
+    token = 'tok2';
+    for (const l of listeners) l();
+    expect(log.at(-1)).toBe('token tok2');
+    const profiles = stub.requests.filter((r) => r.path.startsWith('/rest/v1/profiles')).length;
+    onChange();
+    await settle();
+    expect(stub.requests.filter((r) => r.path.startsWith('/rest/v1/profiles')).length).toBe(profiles + 1);
+    user = null;
+    for (const l of [...listeners]) l();
+    expect(log.at(-1)).toBe('stop');
+  });
+});
+
+describe('connectivity events', () => {
+  it('"offline" marks offline; "online" pushes at once and reloads', async () => {
+    let up = true;
+    const { time, events, controller, count } = setup((r) => (up ? emptyBackend(r) : 'network'));
+    await settle();
+    events.fire('offline');
+    expect((controller.getState() as { online: boolean }).online).toBe(false);
+    up = false;
+    controller.dispatch('task.create', { title: 'x' });
+    await settle();
+    expect(time.pending()).toContain(2000);
+    up = true;
+    const before = count('/rest/v1/profiles');
+    events.fire('online');
+    await settle();
+    expect(count('/rest/v1/rpc/apply_mutations')).toBe(2);
+    expect(count('/rest/v1/profiles')).toBe(before + 1);
+    expect(controller.engine()?.pendingCount()).toBe(0);
+    expect((controller.getState() as { online: boolean }).online).toBe(true);
+  });
+});
+
+describe('online actions and queries', () => {
+  const input = { project_id: '0190a000-0000-7000-8000-0000000000aa', user_id: USER };
+  it.each([
+    ['applied', { status: 200, json: 'applied' }, { ok: true }],
+    ['rejected', { status: 200, json: 'rejected' }, { ok: false, reason: 'rejected', code: '42501' }],
+    ['no connection', 'network', { ok: false, reason: 'offline' }],
+    ['server error', { status: 500, json: {} }, { ok: false, reason: 'error' }],
+  ] as const)('%s', async (_n, answer, outcome) => {
+    const { controller } = setup((r) => {
+      if (r.path !== '/rest/v1/rpc/apply_mutations') return emptyBackend(r);
+      if (answer === 'network') return 'network';
+      const m = (r.body as { batch: { client_id: string }[] }).batch[0]!;
+      return typeof answer.json === 'string' ? { status: 200, json: [{ client_id: m.client_id, status: answer.json, code: '42501' }] } : answer;
+    });
+    await settle();
+    const heard: string[] = [];
+    controller.onAction((a) => heard.push(a));
+    expect(await controller.runOnline('member.remove', input)).toMatchObject(outcome);
+    expect(heard).toEqual(outcome.ok ? ['member.remove'] : []);
+  });
+
+  it('refuses ids that cannot go into a query before any request', async () => {
+    const { controller, stub } = setup();
+    await settle();
+    const before = stub.requests.length;
+    expect(await controller.members('x) or (1=1')).toEqual([]);
+    expect(await controller.history('abc')).toBeNull();
+    expect(await controller.projectTimeTotals('../rpc')).toBeNull();
+    expect(stub.requests).toHaveLength(before);
+  });
+
+  it('names the members, with "" for unknown names', async () => {
+    const other = '0190a000-0000-7000-8000-000000000002';
+    const { controller, stub } = setup((r) => {
+      if (r.path.startsWith('/rest/v1/project_members')) return { status: 200, json: [{ user_id: USER, role: 'owner' }, { user_id: other, role: 'viewer' }] };
+      if (r.path.startsWith('/rest/v1/public_profiles')) return { status: 200, json: [{ id: USER, display_name: 'Ada' }] };
+      return emptyBackend(r);
+    });
+    await settle();
+    expect(await controller.members(input.project_id)).toEqual([
+      { userId: USER, role: 'owner', name: 'Ada' },
+      { userId: other, role: 'viewer', name: '' },
+    ]);
+    expect(stub.requests.at(-1)!.path).toBe(`/rest/v1/public_profiles?select=id,display_name&id=in.(${USER},${other})`);
+  });
+
+  it('aiParse needs the ready state and sends trimmed text with the open projects', async () => {
+    const { controller, stub } = setup((r) =>
+      r.path === '/functions/v1/ai-parse' ? { status: 200, json: { proposals: [{ id: 'p', action: 'task.create', payload: { title: 'x' } }], rejected: 0, refused: false } } : emptyBackend(r),
+    );
+    await expect(controller.aiParse('x', 'de')).rejects.toMatchObject({ name: 'AiParseError', status: 401 });
+    await settle();
+    const answer = await controller.aiParse('  buy milk  ', 'en');
+    expect(answer.proposals).toHaveLength(1);
+    expect(stub.requests.at(-1)!.body).toEqual({ text: 'buy milk', locale: 'en', timeZone: 'Europe/Vienna', projects: [] });
+  });
+
+  it.each([
+    [{ status: 429, json: { error: 'daily_limit' } }, 429, 'daily_limit'],
+    [{ status: 200, json: { proposals: [{ id: 'p', action: 'task.delete', payload: {} }], rejected: 0, refused: false } }, 502, null],
+    ['network' as const, 0, null],
+  ])('aiParse failure %#', async (answer, status, code) => {
+    const { controller } = setup((r) => (r.path === '/functions/v1/ai-parse' ? answer : emptyBackend(r)));
+    await settle();
+    await expect(controller.aiParse('x', 'de')).rejects.toMatchObject({ name: 'AiParseError', status, code });
+  });
+});

@@ -1,0 +1,213 @@
+import { describe, expect, it } from 'vitest';
+import { REALTIME_TABLES, RealtimeFeed, realtimeUrl, type WebSocketLike } from './realtime';
+import { FakeTime } from './testing/fakeTime';
+
+type Frame = [string | null, string | null, string, string, Record<string, unknown>];
+
+/** A WebSocket that records what is sent and lets the test play the server. */
+class FakeSocket implements WebSocketLike {
+  static all: FakeSocket[] = [];
+  readyState = 0;
+  sent: Frame[] = [];
+  onopen: ((ev: unknown) => void) | null = null;
+  onclose: ((ev: unknown) => void) | null = null;
+  onerror: ((ev: unknown) => void) | null = null;
+  onmessage: ((ev: { data: unknown }) => void) | null = null;
+  constructor(readonly url: string) {
+    FakeSocket.all.push(this);
+  }
+  send(data: string): void {
+    this.sent.push(JSON.parse(data) as Frame);
+  }
+  close(): void {
+    this.readyState = 3;
+  }
+  open(): void {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+  drop(): void {
+    this.readyState = 3;
+    this.onclose?.({});
+  }
+  deliver(frame: unknown[]): void {
+    this.onmessage?.({ data: JSON.stringify(frame) });
+  }
+  last(event: string): Frame | undefined {
+    return [...this.sent].reverse().find((f) => f[3] === event);
+  }
+  /** Answers the latest join with the given bindings (the requested ones by default). */
+  answerJoin(bindings: unknown[] = REALTIME_TABLES.map((table, i) => ({ id: i + 1, event: '*', schema: 'public', table }))): void {
+    const join = this.last('phx_join')!;
+    this.deliver([join[0], join[1], 'realtime:sync', 'phx_reply', { status: 'ok', response: { postgres_changes: bindings } }]);
+  }
+  change(): void {
+    this.deliver([null, null, 'realtime:sync', 'postgres_changes', { data: { type: 'UPDATE' } }]);
+  }
+}
+
+function setup() {
+  FakeSocket.all = [];
+  const time = new FakeTime();
+  let calls = 0;
+  const feed = new RealtimeFeed(
+    { baseUrl: 'https://x.example.org', apiKey: 'key', WebSocket: FakeSocket, scheduler: time },
+    'tok1',
+    () => calls++,
+  );
+  feed.connect();
+  const socket = () => FakeSocket.all[FakeSocket.all.length - 1]!;
+  socket().open();
+  socket().answerJoin();
+  return { time, feed, socket, calls: () => calls };
+}
+
+describe('realtime feed', () => {
+  it('connects to the secure realtime endpoint and joins "sync" with the tables in order', () => {
+    const { socket, feed } = setup();
+    expect(realtimeUrl('https://x.example.org/', 'key')).toBe('wss://x.example.org/realtime/v1/websocket?apikey=key&vsn=2.0.0');
+    expect(socket().url).toBe('wss://x.example.org/realtime/v1/websocket?apikey=key&vsn=2.0.0');
+    const join = socket().last('phx_join')!;
+    expect(join[0]).toBe(join[1]);
+    expect(join[2]).toBe('realtime:sync');
+    expect(join[4]).toEqual({
+      config: {
+        broadcast: { ack: false, self: false },
+        presence: { key: '', enabled: false },
+        postgres_changes: REALTIME_TABLES.map((table) => ({ event: '*', schema: 'public', table })),
+        private: false,
+      },
+      access_token: 'tok1',
+    });
+    expect(feed.channelState).toBe('joined');
+  });
+
+  it('runs the callback once, 300 ms after the last of a burst', async () => {
+    const { time, socket, calls } = setup();
+    for (let i = 0; i < 10; i++) {
+      socket().change();
+      await time.advance(20);
+    }
+    // the tenth message came 20 ms ago
+    await time.advance(279);
+    expect(calls()).toBe(0);
+    await time.advance(1);
+    expect(calls()).toBe(1);
+    await time.advance(5000);
+    expect(calls()).toBe(1);
+  });
+
+  it('a message 250 ms after the previous one postpones the callback', async () => {
+    const { time, socket, calls } = setup();
+    socket().change();
+    await time.advance(250);
+    socket().change();
+    await time.advance(299);
+    expect(calls()).toBe(0);
+    await time.advance(1);
+    expect(calls()).toBe(1);
+  });
+
+  it('after stop no callback follows, and the channel is left and the socket closed', async () => {
+    const { time, socket, feed, calls } = setup();
+    socket().change();
+    await time.advance(100);
+    feed.stop();
+    await time.advance(10_000);
+    expect(calls()).toBe(0);
+    expect(socket().last('phx_leave')).toBeDefined();
+    expect(socket().readyState).toBe(3);
+    expect(time.pending()).toEqual([]);
+  });
+
+  it('bindings in another order leave the channel errored and rejoin after 1, 2, 5, then 10 s', async () => {
+    const { time, socket, feed } = setup();
+    socket().drop();
+    await time.advance(1000);
+    socket().open();
+    const swapped = REALTIME_TABLES.map((table, i) => ({ id: i, event: '*', schema: 'public', table }));
+    [swapped[0], swapped[1]] = [swapped[1]!, swapped[0]!];
+    socket().answerJoin(swapped);
+    expect(feed.channelState).toBe('errored');
+    expect(socket().last('phx_leave')).toBeDefined();
+    const joins = () => socket().sent.filter((f) => f[3] === 'phx_join').length;
+    const waits: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      const before = joins();
+      let waited = 0;
+      while (joins() === before) {
+        await time.advance(100);
+        waited += 100;
+      }
+      waits.push(waited);
+      socket().answerJoin(swapped);
+    }
+    expect(waits).toEqual([1000, 2000, 5000, 10_000, 10_000]);
+    await time.advance(10_000);
+    socket().answerJoin();
+    expect(feed.channelState).toBe('joined');
+  });
+
+  it('reconnects after a lost connection after 1, 2, 5, 10, 10 s and joins again', async () => {
+    const { time, socket } = setup();
+    const waits: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      const count = FakeSocket.all.length;
+      socket().drop();
+      waits.push(time.pending()[0]!);
+      await time.advance(waits[i]!);
+      expect(FakeSocket.all.length).toBe(count + 1);
+    }
+    expect(waits).toEqual([1000, 2000, 5000, 10_000, 10_000]);
+    socket().open();
+    expect(socket().last('phx_join')).toBeDefined();
+    // a successful open starts the delays from the beginning
+    socket().drop();
+    expect(time.pending()[0]).toBe(1000);
+  });
+
+  it('sends a heartbeat 25 s after opening and after each reply; a missing reply reconnects', async () => {
+    const { time, socket } = setup();
+    await time.advance(24_999);
+    expect(socket().last('heartbeat')).toBeUndefined();
+    await time.advance(1);
+    const hb = socket().last('heartbeat')!;
+    expect(hb.slice(2)).toEqual(['phoenix', 'heartbeat', {}]);
+    await time.advance(5000);
+    socket().deliver([null, hb[1], 'phoenix', 'phx_reply', { status: 'ok', response: {} }]);
+    await time.advance(24_999);
+    expect(socket().sent.filter((f) => f[3] === 'heartbeat')).toHaveLength(1);
+    await time.advance(1);
+    expect(socket().sent.filter((f) => f[3] === 'heartbeat')).toHaveLength(2);
+    const first = socket();
+    await time.advance(25_000); // no reply to the second heartbeat
+    expect(first.readyState).toBe(3);
+    await time.advance(1000);
+    expect(socket()).not.toBe(first);
+  });
+
+  it('a join without a reply within 10 s counts as a channel error', async () => {
+    const { time, socket, feed } = setup();
+    socket().drop();
+    await time.advance(1000);
+    socket().open();
+    await time.advance(9999);
+    expect(feed.channelState).toBe('joining');
+    await time.advance(1);
+    expect(feed.channelState).toBe('errored');
+  });
+
+  it('a new token goes to the joined channel once and into later joins', async () => {
+    const { time, socket, feed } = setup();
+    feed.setToken('tok1');
+    expect(socket().last('access_token')).toBeUndefined();
+    feed.setToken('tok2');
+    const frame = socket().last('access_token')!;
+    expect(frame[2]).toBe('realtime:sync');
+    expect(frame[4]).toEqual({ access_token: 'tok2' });
+    socket().drop();
+    await time.advance(1000);
+    socket().open();
+    expect(socket().last('phx_join')![4].access_token).toBe('tok2');
+  });
+});
