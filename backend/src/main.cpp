@@ -51,6 +51,9 @@ std::string load_secret(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
   ServerOptions server;
   BackendOptions options;
+#ifdef TOVIRA_BACKEND_KEY
+  options.anon_key = TOVIRA_BACKEND_KEY;
+#endif
   std::string data_dir;
   bool memory = false;
   for (int i = 1; i < argc; ++i) {

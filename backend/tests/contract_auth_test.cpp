@@ -242,3 +242,14 @@ TEST(Cors, PreflightAndAnswersAllowAnyOriginAndTheProgramsHeaders) {
   auto page = http(s.port(), "GET", "/site/login?challenge=" + make_pkce().challenge, {{"origin", "http://localhost:5173"}});
   EXPECT_EQ(page.headers["access-control-allow-origin"], "http://localhost:5173");
 }
+
+TEST(SitePages, MalformedAddressesShowTheFormAgain) {
+  TestServer s;
+  Pkce p = make_pkce();
+  for (const char* email : {"", "no-at-sign", "a%40b", "%3Cscript%3E%40b.at", "a%FF%40b.at", "a%40b.at%0D%0ALocation%3A%20x"}) {
+    auto r = form(s, "/site/login", std::string("email=") + email + "&challenge=" + p.challenge);
+    EXPECT_EQ(r.status, 400) << email;
+    EXPECT_EQ(r.headers.count("location"), 0u) << email;
+    EXPECT_NE(r.body.find("name=\"email\""), std::string::npos) << email;
+  }
+}

@@ -216,3 +216,13 @@ TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRefuseTheBatch) {
   EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400);
   EXPECT_EQ(u.count(u.b.access_token, "tasks"), 0u);
 }
+
+TEST(Isolation, OtherUsersFactorsAreOutOfReach) {
+  TwoUsers u;
+  std::string factor =
+      u.s.api("POST", "/auth/v1/factors", u.a.access_token, json{{"factor_type", "totp"}}.dump()).json_body()["id"];
+  EXPECT_EQ(u.s.api("POST", "/auth/v1/factors/" + factor + "/challenge", u.b.access_token, "{}").status, 404);
+  EXPECT_EQ(u.s.api("DELETE", "/auth/v1/factors/" + factor, u.b.access_token).status, 404);
+  EXPECT_TRUE(u.s.api("GET", "/auth/v1/user", u.b.access_token).json_body()["factors"].is_null());
+  EXPECT_EQ(u.s.api("GET", "/auth/v1/user", u.a.access_token).json_body()["factors"].size(), 1u);
+}

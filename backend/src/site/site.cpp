@@ -15,7 +15,7 @@ bool challenge_ok(const std::string& c) {
 }
 
 bool email_ok(const std::string& e) {
-  static const std::regex re(R"(^[^\s@<>"]{1,64}@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)");
+  static const std::regex re(R"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]{1,64}@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)");
   return e.size() <= 254 && std::regex_match(e, re);
 }
 
