@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Browser end-to-end tests of the UI: headless Chromium against the UI's
-# development server (plain browser, host fallbacks) and a running backend
-# stand-in. Prints "N passed, N failed" last; exits non-zero on failure.
-# Skips with "0 passed, 0 failed" when build/tovira-backend is absent.
+# End-to-end tests of the UI against a running backend stand-in:
+#  1. headless Chromium against the UI's development server (plain browser,
+#     host fallbacks);
+#  2. when build/tovira exists and Xvfb is installed, the UI inside the real
+#     host under a virtual display (host_run.sh).
+# Prints "N passed, N failed" last (both suites summed); exits non-zero on
+# failure. Skips with "0 passed, 0 failed" when build/tovira-backend is absent.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -45,26 +48,45 @@ if [ "$up" -ne 1 ]; then
 fi
 
 cd "$root/ui"
-# Every *.test.mjs file is one suite; their "N passed, N failed" lines are
-# summed into the closing line. The shell suite stops the backend in its last
-# test, so it runs last.
-total_pass=0
-total_fail=0
+# Every *.test.mjs file is one browser suite; the shell suite stops the
+# backend in its last test, so it runs last. Their closing lines are summed.
+passed=0
+failed=0
 rc=0
 for suite in $(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$') "$here/browser.test.mjs"; do
-  out=$(UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" node "$suite" 2>&1)
-  [ $? -ne 0 ] && rc=1
-  echo "$out" | sed '$d'
-  last=$(echo "$out" | tail -n 1)
-  p=$(echo "$last" | sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p')
-  f=$(echo "$last" | sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\2/p')
-  if [ -z "$p" ]; then echo "$last"; p=0; f=1; rc=1; fi
-  total_pass=$((total_pass + p))
-  total_fail=$((total_fail + f))
+  UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" \
+    node "$suite" | tee "$logs/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
+  src=${PIPESTATUS[0]}
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/suite.out" | tail -n1)
+  sp=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  sf=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  [ "$src" -ne 0 ] && [ "$sf" -eq 0 ] && sf=1
+  [ "$src" -ne 0 ] && rc=1
+  passed=$((passed + sp))
+  failed=$((failed + sf))
 done
-echo "$total_pass passed, $total_fail failed"
 if [ "$rc" -ne 0 ]; then
   echo "--- backend log"; tail -n 20 "$logs/backend.log"
   echo "--- vite log"; tail -n 20 "$logs/vite.log"
 fi
-exit "$rc"
+
+# Stop the browser suite's servers before the host suite takes the fixed port.
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+wait 2>/dev/null
+pids=()
+
+if [ -x "$root/build/tovira" ] && command -v Xvfb >/dev/null; then
+  echo "== UI in the real host"
+  "$here/host_run.sh" "$root/build/tovira" | tee "$logs/host.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
+  hrc=${PIPESTATUS[0]}
+  hline=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/host.out" | tail -n1)
+  hp=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${hline:-0 passed, 1 failed}")
+  hf=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"${hline:-0 passed, 1 failed}")
+  [ "$hrc" -ne 0 ] && [ "$hf" -eq 0 ] && hf=1
+  passed=$((passed + hp))
+  failed=$((failed + hf))
+else
+  echo "build/tovira or Xvfb missing: UI-in-host tests not run"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

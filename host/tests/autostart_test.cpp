@@ -48,6 +48,27 @@ TEST(AutostartFirstRun, UnwritableSettingsDirectoryStillEnables) {
   EXPECT_EQ(h.sim.control("autostart_state", Json::object()), true);
 }
 
+// Everything a first start with an empty settings directory sets up.
+TEST(FirstStart, EmptySettingsDirectory) {
+  ShellHost h;
+  h.start();
+  EXPECT_EQ(h.geometry("dock"), (std::vector<int64_t>{1856, 318, 56, 404}));
+  EXPECT_TRUE(h.visible("dock"));
+  EXPECT_FALSE(h.window("dock")["focused"].get<bool>());
+  EXPECT_FALSE(h.visible("panel"));
+  EXPECT_TRUE(h.sim.tray_icons().count("main"));
+  EXPECT_EQ(h.sim.registered_shortcuts().size(), 3u);
+  EXPECT_EQ(h.sim.control("autostart_state", Json::object()), true);
+  EXPECT_EQ(h.read_settings("autostart.json"), "{\"initialized\":true}");
+  // Only the marker is written; every other file waits for a change.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(h.settings_dir())) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"autostart.json"});
+  // The start-up events, in the order of the setup steps.
+  EXPECT_EQ(h.names(), (std::vector<std::string>{"dock:mode", "hotkeys:status"}));
+  EXPECT_TRUE(h.window("dock")["captureExcluded"].get<bool>());
+}
+
 TEST(AutostartCommands, AnswerWhatTheFacilityReadsBack) {
   ShellHost h;
   h.start();

@@ -2,7 +2,11 @@
 // focus-loss hide, pinning, focus mode and failures, on the sim platform.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "shell/panel.h"
+#include "shell/shell_common.h"
 #include "shell_fixture.h"
 
 namespace tovira {
@@ -219,6 +223,29 @@ TEST(PanelFailures, BrokenLock) {
   h.sim.advance(500);
   EXPECT_TRUE(h.visible("panel"));
   EXPECT_EQ(h.ok("dock_mode_get")["tab"], false);
+}
+
+// Window errors are answers, not broken states; a fault still breaks the lock.
+TEST(ShellLocks, OnlyFaultsBreakTheLock) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    bool poisoned;
+  };
+  const std::vector<Case> cases = {
+      {"platform error", [] { throw platform::PlatformError("Fenster weg"); }, false},
+      {"feature error", [] { throw CommandError("kein Drag aktiv"); }, false},
+      {"fault", [] { throw std::logic_error("bug"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Locked<int> locked(0);
+    EXPECT_ANY_THROW(shell::with_lock(locked, [&](int& v) {
+      v = 1;
+      c.fail();
+    }));
+    EXPECT_EQ(locked.poisoned(), c.poisoned);
+  }
 }
 
 TEST(MissingWindows, WithoutThePanel) {

@@ -1,6 +1,7 @@
 // Every host command, registered by the feature that owns it.
 #include "app/host.h"
 #include "shell/shell.h"
+#include "store/store_commands.h"
 
 namespace tovira {
 
@@ -9,6 +10,8 @@ void register_app_commands(CommandTable& table);
 void register_host_commands(CommandTable& table) {
   register_app_commands(table);
   shell::register_shell_commands(table);
+  store::register_vault_commands(table);
+  store::register_local_db_commands(table);
 }
 
 }  // namespace tovira

@@ -10,6 +10,7 @@
 #include "shell/privacy_guard.h"
 #include "shell/shell.h"
 #include "shell/tray_pause.h"
+#include "store/store_commands.h"
 
 namespace tovira {
 
@@ -42,7 +43,8 @@ void Host::setup() {
   shell::setup_panel_state(ctx_);
   shell::setup_pause_state(ctx_);
   shell::setup_tray_state(ctx_);
-  // (speech and local-database states follow the tray state)
+  // (the speech state follows the tray state)
+  store::register_local_db_state(ctx_);
   shell::setup_tray_icon(ctx_);
   shell::run_autostart_first_run(ctx_);
   shell::setup_hotkeys(ctx_);

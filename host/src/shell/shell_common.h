@@ -10,7 +10,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/commands.h"
 #include "app/locked.h"
+#include "platform/platform.h"
 
 namespace tovira::shell {
 
@@ -41,11 +43,12 @@ inline int32_t clamp_i32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-// Runs `f(value)` under the lock of `locked`. A failure thrown by `f` (a
-// window call the platform refused, a feature's error text) is an ordinary
-// answer, not a broken state: it is caught inside the guard, so the lock is
-// NOT marked broken, and rethrown once the lock is released. A broken lock
-// still throws `PoisonedLock` before `f` runs.
+// Runs `f(value)` under the lock of `locked`. An expected failure thrown by
+// `f` (a window call the platform refused: PlatformError; a feature's error
+// text: CommandError) is an ordinary answer, not a broken state: it is caught
+// inside the guard, so the lock is NOT marked broken, and rethrown once the
+// lock is released. Anything else (a fault) escapes the guard and breaks the
+// lock as usual. A broken lock throws `PoisonedLock` before `f` runs.
 template <class T, class F>
 auto with_lock(Locked<T>& locked, F&& f) -> decltype(f(std::declval<T&>())) {
   using R = decltype(f(std::declval<T&>()));
@@ -59,7 +62,9 @@ auto with_lock(Locked<T>& locked, F&& f) -> decltype(f(std::declval<T&>())) {
       } else {
         return f(*guard);
       }
-    } catch (...) {
+    } catch (const platform::PlatformError&) {
+      failure = std::current_exception();
+    } catch (const CommandError&) {
       failure = std::current_exception();
     }
   }

@@ -253,4 +253,29 @@ describe('banners, tray, language and profile', () => {
     await act(async () => bridge.bus.emit('invite:open', url));
     expect(screen.getByTestId('invite-banner').textContent).toBe(text);
   });
+
+  it('an accepted invitation shows the joined project and opens it; a reported code picks its text', async () => {
+    const token = 'ab'.repeat(32);
+    const ready = readyState({ projects: [{ id: 'p1', name: 'Website' }] });
+    const { bridge, services } = mount({ auth: { status: 'signedIn', email: null }, ready, renderView: (v, nav) => <p data-testid="body">{v}:{nav?.projectId}</p> });
+    services.data.acceptInvite = vi.fn(async () => ({ ok: true as const, projectId: 'p1', clientId: null }));
+    await act(async () => bridge.bus.emit('invite:open', `qelt-widget://invite/?token=${token}`));
+    expect(services.data.acceptInvite).toHaveBeenCalledWith({ token });
+    expect(screen.getByTestId('invite-banner').textContent).toBe('Du bist jetzt in „Website“.');
+    expect(screen.getByTestId('body').textContent).toBe('projects:p1');
+    services.data.acceptInvite = vi.fn(async () => ({ ok: false as const, code: 'expired' }));
+    await act(async () => bridge.bus.emit('invite:open', `qelt-widget://invite?token=${token}`));
+    expect(screen.getByTestId('invite-banner').textContent).toBe('Diese Einladung ist abgelaufen. Bitte um eine neue.');
+  });
+
+  it.each<[AuthState, Record<string, unknown> | null, boolean | null]>([
+    [{ status: 'signedOut', error: null }, null, false],
+    [{ status: 'loading' }, null, null],
+    [{ status: 'signedIn', email: null }, { analytics_opt_in: true }, true],
+    [{ status: 'signedIn', email: null }, { analytics_opt_in: false }, false],
+  ])('consent for %j with profile %j: %j', (auth, profile, expected) => {
+    const { bridge } = mount({ auth, ...(profile ? { ready: readyState({}, profile) } : {}) });
+    if (expected === null) expect(bridge.diagnosticsSetConsent).not.toHaveBeenCalled();
+    else expect(bridge.diagnosticsSetConsent).toHaveBeenLastCalledWith(expected);
+  });
 });

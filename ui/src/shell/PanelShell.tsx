@@ -72,8 +72,8 @@ export function PanelShell({
   const [focusMode, setFocusMode] = useState(false);
   const [visible, setVisible] = useState(true);
   const [side, setSide] = useState<'left' | 'right'>('right');
-  const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
-  const [onboardingRestarted] = useState(false);
+  const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; key: string; name?: string } | null>(null);
+  const [onboardingRestarted, setOnboardingRestarted] = useState(false);
   const [onboardingHint, setOnboardingHint] = useState(false);
   const [signedInBefore, setSignedInBefore] = useState(() => storage?.getItem(SIGNED_IN_ONCE_KEY) === '1');
   const rootRef = useRef<HTMLDivElement>(null);
@@ -146,7 +146,7 @@ export function PanelShell({
   useHostEvent(bridge, 'invite:open', (payload) => {
     const token = invitationToken(payload);
     if (!token) {
-      setInvite({ tone: 'danger', text: 'notifications.acceptError.invalid' });
+      setInvite({ tone: 'danger', key: 'notifications.acceptError.invalid' });
       return;
     }
     pendingInvite.current = token;
@@ -177,7 +177,7 @@ export function PanelShell({
     outcome.then(
       (r) => {
         if (!r.ok) {
-          setInvite({ tone: 'danger', text: acceptErrorKey(r.code) });
+          setInvite({ tone: 'danger', key: acceptErrorKey(r.code) });
           return;
         }
         const s = data.getState();
@@ -185,10 +185,10 @@ export function PanelShell({
           s.status === 'ready'
             ? (r.projectId ? s.projects.find((p) => p.id === r.projectId)?.name : s.clients.find((c) => c.id === r.clientId)?.name) ?? ''
             : '';
-        setInvite({ tone: 'success', text: `notifications.accepted|${name}` });
+        setInvite({ tone: 'success', key: 'notifications.accepted', name });
         if (r.projectId) navigate({ view: 'projects', projectId: r.projectId });
       },
-      () => setInvite({ tone: 'danger', text: acceptErrorKey(null) }),
+      () => setInvite({ tone: 'danger', key: acceptErrorKey(null) }),
     );
   }, [data, navigate]);
 
@@ -257,7 +257,9 @@ export function PanelShell({
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [profileKey]);
-  const consent = authState.status === 'signedIn' && profile !== null ? profile.analytics_opt_in : authState.status === 'signedIn' ? null : false;
+  // Known only once the profile is loaded; signed out means no consent.
+  const consent =
+    authState.status === 'signedOut' ? false : authState.status === 'signedIn' && profile !== null ? profile.analytics_opt_in : null;
   const opened = useRef(false);
   useEffect(() => {
     if (consent === null) return;
@@ -303,8 +305,23 @@ export function PanelShell({
 
   const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
   const shell: ShellApi = useMemo(
-    () => ({ navigate, toast: (r) => toasts.show(r), openSettings: () => setSettingsOpen(true) }),
-    [navigate, toasts],
+    () => ({
+      navigate,
+      toast: (r) => toasts.show(r),
+      openSettings: () => setSettingsOpen(true),
+      setFocusMode: (enabled) =>
+        bridge.panelSetFocusMode(enabled).then((s) => s && typeof s === 'object' && setFocusMode(s.focusMode === true), ignore),
+      restartOnboarding: () => {
+        setSettingsOpen(false);
+        setOnboardingRestarted(true);
+      },
+      onboardingFinished: () => {
+        setOnboardingRestarted(false);
+        setOnboardingHint(true);
+        count('onboarding_done');
+      },
+    }),
+    [navigate, toasts, bridge, count],
   );
 
   const panelView: PanelViewState = {
@@ -348,7 +365,6 @@ export function PanelShell({
 
   const ready = dataState.status === 'ready' ? dataState : null;
   const signedIn = authState.status === 'signedIn';
-  const inviteText = invite ? (invite.text.startsWith('notifications.accepted|') ? t('notifications.accepted', { name: invite.text.slice(23) }) : t(invite.text)) : null;
 
   return (
     <ShellContext.Provider value={shell}>
@@ -371,12 +387,12 @@ export function PanelShell({
           />
         )}
         {signedIn && onboardingHint && <Banner text={t('onboarding.finished')} onClose={() => setOnboardingHint(false)} />}
-        {inviteText && invite && (
+        {invite && (
           <Banner
             testId="invite-banner"
             tone={invite.tone}
             role={invite.tone === 'danger' ? 'alert' : 'status'}
-            text={inviteText}
+            text={t(invite.key, invite.name !== undefined ? { name: invite.name } : undefined)}
             onClose={() => setInvite(null)}
           />
         )}

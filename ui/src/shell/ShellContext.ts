@@ -3,11 +3,18 @@ import type { NavigationRequest } from './panelRoute';
 import type { ToastRecord } from './toasts';
 
 /** What views ask of the shell: navigate elsewhere, report a dispatched
- * action with a toast (undo included), open settings. */
+ * action with a toast (undo included), open settings, focus mode and the
+ * onboarding hand-over. */
 export interface ShellApi {
   navigate(request: NavigationRequest): void;
   toast(record: ToastRecord): void;
   openSettings(): void;
+  /** Wider layout through the host (projects overview, calendar week, matrix). */
+  setFocusMode(enabled: boolean): void;
+  /** Settings' "Einführung erneut ansehen": shows onboarding again. */
+  restartOnboarding(): void;
+  /** Onboarding is done: hides it and shows the finished hint. */
+  onboardingFinished(): void;
 }
 
 export const ShellContext = createContext<ShellApi | null>(null);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The UI inside the real host (build/tovira) under a virtual display, with the
+# backend stand-in on the address the host build embeds (127.0.0.1:54321).
+#
+#   e2e/ui/host_run.sh [path/to/tovira]
+#
+# Prints "N passed, N failed" last; exits non-zero on a failure.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+binary="${1:-$root/build/tovira}"
+backend="${TOVIRA_BACKEND:-$root/build/tovira-backend}"
+port=54321
+for f in "$binary" "$backend"; do
+  [ -x "$f" ] || { echo "ui host e2e: $f is missing; build first"; echo "0 passed, 1 failed"; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "ui host e2e: Xvfb missing"; echo "0 passed, 1 failed"; exit 1; }
+if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+  echo "ui host e2e: port $port is taken; the host build embeds that backend address"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+# Same container settings as the host suite (no WebKit sandbox, no GPU).
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export NO_AT_BRIDGE=1
+
+work="$(mktemp -d /tmp/tovira-ui-host-e2e.XXXXXX)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+pick_display() {
+  for n in $(seq 141 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo "$n"; return 0; fi
+  done
+  return 1
+}
+n="$(pick_display)" || { echo "no free display"; echo "0 passed, 1 failed"; exit 1; }
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+export DISPLAY=":$n"
+
+"$backend" --port "$port" --memory >"$work/backend.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/terms" && break; sleep 0.1; done
+
+python3 "$here/host_ui_e2e.py" --binary "$binary" --work "$work"

@@ -1,0 +1,317 @@
+#include "store/local_db.h"
+
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include "store/secret_buffer.h"
+
+namespace tovira::store {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema =
+    "create table if not exists rows (tbl text not null, id text not null, data text not null, "
+    "primary key (tbl, id));"
+    "create table if not exists outbox (pos integer primary key, mutation text not null);"
+    "create table if not exists meta (key text primary key, value text);";
+
+// SQLite before 3.24 (SQLCipher 3.x) has no upsert; "insert or replace" has
+// the same effect on these tables (the key columns plus one value column).
+constexpr const char* kUpsertRow = "insert or replace into rows (tbl, id, data) values (?1, ?2, ?3)";
+constexpr const char* kDeleteRow = "delete from rows where tbl = ?1 and id = ?2";
+constexpr const char* kDeleteTable = "delete from rows where tbl = ?1";
+constexpr const char* kInsertOutbox = "insert into outbox (pos, mutation) values (?1, ?2)";
+constexpr const char* kMetaPut = "insert or replace into meta (key, value) values (?1, ?2)";
+constexpr const char* kMetaGet = "select value from meta where key = ?1";
+
+constexpr std::array<const char*, 8> kEntityTables = {"tasks",    "lists",      "profiles",     "clients",
+                                                      "projects", "milestones", "time_entries", "notes"};
+
+// Runs `body`, turning engine and JSON failures into LocalDbError. Any
+// transaction inside `body` has rolled back by the time this catches.
+template <class F>
+auto translated(F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const SqliteError& e) {
+    throw LocalDbError(e.what());
+  } catch (const Json::exception& e) {
+    throw LocalDbError(e.what());
+  }
+}
+
+// The major number of a cipher version text ("3.4.1" -> 3).
+int major_version(const std::string& version) {
+  int major = 0;
+  std::from_chars(version.data(), version.data() + version.size(), major);
+  return major;
+}
+
+// One attempt at opening `path` with `key` (see LocalDb::open).
+std::unique_ptr<Connection> attempt_open(const std::string& path, const std::string& key) {
+  auto c = std::make_unique<Connection>(path, kOpenFlags);
+  // An engine without encryption would write the replica in the clear;
+  // refuse it before touching the file.
+  if (c->query_text("PRAGMA cipher_version").empty()) {
+    throw LocalDbError("the database engine has no encryption (SQLCipher is required)");
+  }
+  sqlite3_extended_result_codes(c->raw(), 1);
+  sqlite3_busy_timeout(c->raw(), kBusyTimeoutMs);
+  std::string pragma = "PRAGMA key = " + sql_quote(key);
+  {
+    WipeOnExit wipe_pragma(pragma);
+    c->exec(pragma);
+  }
+  // SQLCipher 3.x defaults differ from 4.x; these two settings make a 3.x
+  // file use the page size and iteration count of the 4.x defaults. On 4.x
+  // nothing is changed.
+  if (major_version(c->query_text("PRAGMA cipher_version")) < 4) {
+    c->exec("PRAGMA cipher_page_size = 4096");
+    c->exec("PRAGMA kdf_iter = 256000");
+  }
+  // With a wrong passphrase or a damaged file this is the first statement
+  // that fails ("file is encrypted or is not a database").
+  c->query_int64("select count(*) from sqlite_master");
+  c->exec(kSchema);
+  return c;
+}
+
+void remove_database_files(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  // A rollback journal left by the old file must not be played into the
+  // new one.
+  fs::remove(fs::path(file.string() + "-journal"), ignored);
+}
+
+}  // namespace
+
+bool is_entity_table(const std::string& table) {
+  for (const char* name : kEntityTables) {
+    if (table == name) return true;
+  }
+  return false;
+}
+
+std::optional<int64_t> parse_cursor(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+  }
+  // Parse with the sign so that the most negative value fits.
+  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return value;
+}
+
+std::string sql_quote(std::string_view passphrase) {
+  std::string out;
+  out.reserve(passphrase.size() + 2);
+  out.push_back('\'');
+  for (char ch : passphrase) {
+    if (ch == '\'') out.push_back('\'');
+    out.push_back(ch);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key_source) {
+  if (dir.empty()) throw LocalDbError("the local application data folder is unknown");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw LocalDbError(ec.message());
+  const fs::path file = dir / kLocalDbFileName;
+
+  std::string key;
+  WipeOnExit wipe_key(key);
+  try {
+    key = key_source();
+  } catch (const std::exception& e) {
+    throw LocalDbError(e.what());
+  }
+
+  std::unique_ptr<Connection> c;
+  try {
+    c = attempt_open(file.string(), key);
+  } catch (const SqliteError&) {
+    remove_database_files(file);
+    try {
+      c = attempt_open(file.string(), key);
+    } catch (const SqliteError& e) {
+      throw LocalDbError(e.what());
+    }
+  }
+  std::string version = translated([&] { return c->query_text("PRAGMA cipher_version"); });
+  return std::unique_ptr<LocalDb>(new LocalDb(std::move(c), std::move(version)));
+}
+
+Json LocalDb::load() {
+  return translated([&] {
+    Json out = Json::object();
+    Json& rows = out["rows"] = Json::object();
+    {
+      Statement& s = db_->cached("select tbl, data from rows order by tbl, id");
+      StatementScope scope(s);
+      std::string current_table;
+      Json* current = nullptr;
+      while (s.step()) {
+        std::string_view table = s.column_text(0);
+        if (!current || table != current_table) {
+          current_table = table;
+          current = &(rows[current_table] = Json::array());
+        }
+        std::string_view data = s.column_text(1);
+        current->push_back(Json::parse(data.begin(), data.end()));
+      }
+    }
+    Json& outbox = out["outbox"] = Json::array();
+    {
+      Statement& s = db_->cached("select mutation from outbox order by pos");
+      StatementScope scope(s);
+      while (s.step()) {
+        std::string_view text = s.column_text(0);
+        outbox.push_back(Json::parse(text.begin(), text.end()));
+      }
+    }
+    std::optional<std::string> cursor_text = meta_get("cursor");
+    std::optional<int64_t> cursor = cursor_text ? parse_cursor(*cursor_text) : std::nullopt;
+    out["cursor"] = cursor ? Json(*cursor) : Json(nullptr);
+    std::optional<std::string> user_id = meta_get("user_id");
+    out["userId"] = user_id ? Json(*user_id) : Json(nullptr);
+    return out;
+  });
+}
+
+void LocalDb::write_rows(const std::string& table, const Json& rows) {
+  Statement& s = db_->cached(kUpsertRow);
+  std::string text;
+  for (const Json& row : rows) {
+    if (!row.is_object()) throw LocalDbError(kRowWithoutIdText);
+    auto id = row.find("id");
+    if (id == row.end() || !id->is_string()) throw LocalDbError(kRowWithoutIdText);
+    text = row.dump();
+    StatementScope scope(s);
+    s.bind_text(1, table);
+    s.bind_text(2, id->get_ref<const std::string&>());
+    s.bind_text(3, text);
+    s.step();
+  }
+}
+
+void LocalDb::save_rows(const std::string& table, const Json& rows) {
+  if (!is_entity_table(table)) throw LocalDbError(kUnknownTableText);
+  if (!rows.is_array()) throw LocalDbError("rows must be an array");
+  translated([&] {
+    Transaction tx(*db_);
+    write_rows(table, rows);
+    tx.commit();
+  });
+}
+
+void LocalDb::delete_rows(const std::string& table, const Json& ids) {
+  if (!is_entity_table(table)) throw LocalDbError(kUnknownTableText);
+  if (!ids.is_array()) throw LocalDbError("ids must be an array of strings");
+  for (const Json& id : ids) {
+    if (!id.is_string()) throw LocalDbError("ids must be an array of strings");
+  }
+  translated([&] {
+    Transaction tx(*db_);
+    Statement& s = db_->cached(kDeleteRow);
+    for (const Json& id : ids) {
+      StatementScope scope(s);
+      s.bind_text(1, table);
+      s.bind_text(2, id.get_ref<const std::string&>());
+      s.step();
+    }
+    tx.commit();
+  });
+}
+
+void LocalDb::replace_table(const std::string& table, const Json& rows) {
+  if (!is_entity_table(table)) throw LocalDbError(kUnknownTableText);
+  if (!rows.is_array()) throw LocalDbError("rows must be an array");
+  // The delete and the inserts share one transaction: a refused row leaves
+  // the table as it was instead of empty.
+  translated([&] {
+    Transaction tx(*db_);
+    {
+      Statement& s = db_->cached(kDeleteTable);
+      StatementScope scope(s);
+      s.bind_text(1, table);
+      s.step();
+    }
+    write_rows(table, rows);
+    tx.commit();
+  });
+}
+
+void LocalDb::save_outbox(const Json& mutations) {
+  if (!mutations.is_array()) throw LocalDbError("mutations must be an array");
+  translated([&] {
+    Transaction tx(*db_);
+    db_->exec("delete from outbox");
+    Statement& s = db_->cached(kInsertOutbox);
+    std::string text;
+    int64_t pos = 0;
+    for (const Json& mutation : mutations) {
+      text = mutation.dump();
+      StatementScope scope(s);
+      s.bind_int64(1, pos++);
+      s.bind_text(2, text);
+      s.step();
+    }
+    tx.commit();
+  });
+}
+
+void LocalDb::set_cursor(std::optional<int64_t> cursor) {
+  translated([&] { meta_put("cursor", cursor ? std::optional<std::string>(std::to_string(*cursor)) : std::nullopt); });
+}
+
+void LocalDb::reset(const std::optional<std::string>& user_id) {
+  translated([&] {
+    {
+      Transaction tx(*db_);
+      db_->exec("delete from rows; delete from outbox; delete from meta;");
+      tx.commit();
+    }
+    meta_put("user_id", user_id);
+  });
+}
+
+void LocalDb::meta_put(const std::string& key, const std::optional<std::string>& value) {
+  Statement& s = db_->cached(kMetaPut);
+  StatementScope scope(s);
+  s.bind_text(1, key);
+  if (value) {
+    s.bind_text(2, *value);
+  } else {
+    s.bind_null(2);
+  }
+  s.step();
+}
+
+std::optional<std::string> LocalDb::meta_get(const std::string& key) {
+  Statement& s = db_->cached(kMetaGet);
+  StatementScope scope(s);
+  s.bind_text(1, key);
+  if (!s.step() || s.column_is_null(0)) return std::nullopt;
+  return std::string(s.column_text(0));
+}
+
+}  // namespace tovira::store
