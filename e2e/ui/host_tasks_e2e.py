@@ -70,11 +70,13 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
     focused = host.eval('document.activeElement?.getAttribute("aria-label") ?? null')
     check(focused == 'Task für heute', 'focus in %r' % focused)
     watching = host.eval(WATCH_HIDE)
-    left = host.eval(TYPE_AND_ENTER % '"Steuer @morgen "')
-    check(left == '', 'field after Enter: %r' % left)
+    typed = host.eval(TYPE_AND_ENTER % '"Steuer @morgen "')
+    check(typed == 'Steuer ', 'the date token did not resolve: %r' % typed)
     status = wait_for(lambda: host.eval('document.querySelector(".tk-capture-status")?.textContent ?? null'),
                       lambda v: v is not None and v.startswith('„Steuer“ für'), what='confirmation')
     check(status.endswith('angelegt.'), 'status %r' % status)
+    left = host.eval('document.querySelector("form.tk-capture input")?.value ?? null')
+    check(left == '', 'field after the save: %r' % left)
     if watching:
         hides = wait_for(lambda: host.eval('window.__hides.map((t) => t - window.__enterAt)'), lambda v: v and len(v) > 0,
                          what='panel_hide after the save')
