@@ -9,7 +9,6 @@ host build embeds); shares the sign-in helpers of host_ui_e2e.py.
 import os
 import subprocess
 import sys
-import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +80,10 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
         hides = wait_for(lambda: host.eval('window.__hides.map((t) => t - window.__enterAt)'), lambda v: v and len(v) > 0,
                          what='panel_hide after the save')
         check(580 <= hides[0] <= 2000, 'panel_hide %.0f ms after Enter' % hides[0])
+    # With a frozen page bridge the 600 ms cannot be timed here: without a
+    # window manager the panel may already have hidden on focus loss, so only
+    # the end state is checked (the delay itself is covered by the component
+    # tests on fake timers).
     wait_for(lambda: host.value({'geometry': True})['panel']['visible'], lambda v: v is False, what='panel hidden after the save')
 
 
