@@ -72,7 +72,7 @@ test('sign-in through the site form completes and the panel shows the views', as
   await expectText(title(page), 'Willkommen'); // a new user's onboarding comes first
   await page.evaluate(() => window.__toviraDev.services.data.updateProfile({ onboarding_done: true }));
   await expectText(title(page), 'Tasks');
-  await page.getByTestId('view-placeholder').waitFor();
+  await page.locator('.tk-tasks-view').waitFor();
   await context.close();
 });
 

@@ -51,4 +51,18 @@ export DISPLAY=":$n"
 pids+=("$!")
 for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/terms" && break; sleep 0.1; done
 
-python3 "$here/host_ui_e2e.py" --binary "$binary" --work "$work"
+# Each host_*_e2e.py is one suite; their closing lines are summed.
+passed=0
+failed=0
+for suite in "$here"/host_*e2e.py; do
+  python3 "$suite" --binary "$binary" --work "$work" | tee "$work/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
+  src=${PIPESTATUS[0]}
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/suite.out" | tail -n1)
+  sp=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  sf=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  [ "$src" -ne 0 ] && [ "$sf" -eq 0 ] && sf=1
+  passed=$((passed + sp))
+  failed=$((failed + sf))
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -48,17 +48,27 @@ if [ "$up" -ne 1 ]; then
 fi
 
 cd "$root/ui"
-UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" \
-  node "$here/browser.test.mjs" | tee "$logs/browser.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
-rc=${PIPESTATUS[0]}
+# Every *.test.mjs file is one browser suite; the shell suite stops the
+# backend in its last test, so it runs last. Their closing lines are summed.
+passed=0
+failed=0
+rc=0
+for suite in $(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$') "$here/browser.test.mjs"; do
+  UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" \
+    node "$suite" | tee "$logs/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
+  src=${PIPESTATUS[0]}
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/suite.out" | tail -n1)
+  sp=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  sf=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"${line:-0 passed, 1 failed}")
+  [ "$src" -ne 0 ] && [ "$sf" -eq 0 ] && sf=1
+  [ "$src" -ne 0 ] && rc=1
+  passed=$((passed + sp))
+  failed=$((failed + sf))
+done
 if [ "$rc" -ne 0 ]; then
   echo "--- backend log"; tail -n 20 "$logs/backend.log"
   echo "--- vite log"; tail -n 20 "$logs/vite.log"
 fi
-line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/browser.out" | tail -n1)
-passed=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${line:-0 passed, 1 failed}")
-failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"${line:-0 passed, 1 failed}")
-[ "$rc" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
 
 # Stop the browser suite's servers before the host suite takes the fixed port.
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

@@ -27,7 +27,17 @@ import { ShellContext, type ShellApi } from './ShellContext';
 export const SIGNED_IN_ONCE_KEY = 'tk-signed-in-once';
 
 /** Renders the body of a signed-in view; views register here as they land. */
-export type ViewRenderer = (view: string, navigation: NavigationRequest | null) => ReactNode;
+export type ViewRenderer = (view: string, navigation: NavigationRequest | null, panel: PanelViewState) => ReactNode;
+
+/** What a view may need of the panel itself: when it was asked to show, its
+ * visibility and focus mode (and the switch for it), and a new key per show. */
+export interface PanelViewState {
+  requestedAt: number;
+  routeKey: number;
+  visible: boolean;
+  focusMode: boolean;
+  setFocusMode(enabled: boolean): void;
+}
 
 export interface PanelShellProps {
   bridge: HostBridge;
@@ -60,7 +70,7 @@ export function PanelShell({
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [commandOpen, setCommandOpen] = useState(false);
   const [focusMode, setFocusMode] = useState(false);
-  const [, setVisible] = useState(true);
+  const [visible, setVisible] = useState(true);
   const [side, setSide] = useState<'left' | 'right'>('right');
   const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; key: string; name?: string } | null>(null);
   const [onboardingRestarted, setOnboardingRestarted] = useState(false);
@@ -314,6 +324,15 @@ export function PanelShell({
     [navigate, toasts, bridge, count],
   );
 
+  const panelView: PanelViewState = {
+    requestedAt: route.requestedAt,
+    routeKey: route.key,
+    visible,
+    focusMode,
+    setFocusMode: (enabled) =>
+      void bridge.panelSetFocusMode(enabled).then((s) => s && typeof s === 'object' && setFocusMode(s.focusMode === true), ignore),
+  };
+
   let content: ReactNode;
   switch (body.kind) {
     case 'settings':
@@ -323,10 +342,10 @@ export function PanelShell({
       content = <ViewPlaceholder view="onboarding" />;
       break;
     case 'capture':
-      content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null);
+      content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null, panelView);
       break;
     case 'view':
-      content = renderView(body.view, navigation?.request ?? null);
+      content = renderView(body.view, navigation?.request ?? null, panelView);
       break;
     case 'placeholder':
       content = <ViewPlaceholder view={body.view} />;

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the task views inside the real host (WebKitGTK under
+Xvfb): the capture hotkey opens the capture screen with the focus in its
+field, Enter creates the task and the panel hides 600 ms later.
+
+Run through e2e/ui/host_run.sh (display, backend stand-in on the address the
+host build embeds); shares the sign-in helpers of host_ui_e2e.py.
+"""
+import os
+import subprocess
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from host_ui_e2e import BACKEND, Context, onboarded_user, sign_in, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
+from host_e2e import check  # noqa: E402
+
+# Types into the focused field the way React sees typing (value setter, then
+# an input event per character), then presses Enter. The window may not have
+# the keyboard focus without a window manager, so keys do not go through X.
+TYPE_AND_ENTER = r'''(() => {
+  const el = document.activeElement;
+  if (!el || el.tagName !== 'INPUT') return 'no input focused';
+  const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  for (const ch of %s) {
+    set.call(el, el.value + ch);
+    el.setSelectionRange(el.value.length, el.value.length);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  window.__enterAt = performance.now();
+  el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  return el.value;
+})()'''
+
+# Records the time of each panel_hide the page asks for, when the bridge can
+# be wrapped.
+WATCH_HIDE = r'''(() => {
+  const b = window.__TOVIRA__;
+  if (!b || Object.isFrozen(b)) return false;
+  window.__hides = [];
+  const orig = b.invoke.bind(b);
+  b.invoke = (cmd, args) => { if (cmd === 'panel_hide') window.__hides.push(performance.now()); return orig(cmd, args); };
+  return true;
+})()'''
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
+
+
+def test_capture_hotkey_creates_the_task_and_hides(ctx):
+    email = 'host-e2e-capture-%d@example.org' % os.getpid()
+    onboarded_user(BACKEND, email)
+    host = ctx.host()
+    sign_in(host, ctx.binary, email)
+    wait_for(lambda: host.eval('document.querySelector(".tk-panel")?.dataset.body ?? null'), lambda v: v == 'view',
+             what='signed-in views')
+    host.cmd('panel_hide', window='panel')
+    wait_for(lambda: host.value({'geometry': True})['panel']['visible'], lambda v: v is False, what='panel hidden')
+    # xdotool's first use on a fresh display rewrites the keyboard mapping.
+    run(['xdotool', 'key', 'shift'])
+    run(['xdotool', 'key', 'ctrl+alt+n'])
+    show = host.wait_unsolicited(lambda l: l.get('event') == 'panel:show' and (l.get('payload') or {}).get('intent') == 'capture')
+    check(show['payload'].get('view') == 'tasks', 'show %r' % show)
+    ready = wait_for(lambda: host.eval('document.querySelector("form.tk-capture")?.dataset.readyMs ?? null'),
+                     lambda v: v is not None, what='capture screen with data-ready-ms')
+    check(float(ready) >= 0, 'data-ready-ms %r' % ready)
+    focused = host.eval('document.activeElement?.getAttribute("aria-label") ?? null')
+    check(focused == 'Task für heute', 'focus in %r' % focused)
+    watching = host.eval(WATCH_HIDE)
+    typed = host.eval(TYPE_AND_ENTER % '"Steuer @morgen "')
+    check(typed == 'Steuer ', 'the date token did not resolve: %r' % typed)
+    status = wait_for(lambda: host.eval('document.querySelector(".tk-capture-status")?.textContent ?? null'),
+                      lambda v: v is not None and v.startswith('„Steuer“ für'), what='confirmation')
+    check(status.endswith('angelegt.'), 'status %r' % status)
+    left = host.eval('document.querySelector("form.tk-capture input")?.value ?? null')
+    check(left == '', 'field after the save: %r' % left)
+    if watching:
+        hides = wait_for(lambda: host.eval('window.__hides.map((t) => t - window.__enterAt)'), lambda v: v and len(v) > 0,
+                         what='panel_hide after the save')
+        check(580 <= hides[0] <= 2000, 'panel_hide %.0f ms after Enter' % hides[0])
+    # With a frozen page bridge the 600 ms cannot be timed here: without a
+    # window manager the panel may already have hidden on focus loss, so only
+    # the end state is checked (the delay itself is covered by the component
+    # tests on fake timers).
+    wait_for(lambda: host.value({'geometry': True})['panel']['visible'], lambda v: v is False, what='panel hidden after the save')
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--binary', required=True)
+    parser.add_argument('--work', required=True)
+    args = parser.parse_args()
+    passed = failed = 0
+    for test in [test_capture_hotkey_creates_the_task_and_hides]:
+        ctx = Context(args.binary, args.work)
+        try:
+            test(ctx)
+            passed += 1
+            print('ok   %s' % test.__name__, flush=True)
+        except Exception as e:  # noqa: BLE001 - every failure is reported and counted
+            failed += 1
+            print('FAIL %s: %s' % (test.__name__, e), flush=True)
+            traceback.print_exc(limit=3)
+            for h in ctx.hosts:
+                print('--- host log\n' + h.log_text()[-3000:])
+        finally:
+            ctx.close()
+    print('%d passed, %d failed' % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())

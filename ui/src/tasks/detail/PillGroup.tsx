@@ -1,0 +1,20 @@
+/** A labelled group of toggle pills with one pressed value (status and
+ *  priority in the detail). */
+export interface PillGroupProps<V extends string | number> {
+  readonly label: string;
+  readonly options: readonly { readonly value: V; readonly label: string }[];
+  readonly value: V;
+  readonly onChoose: (value: V) => void;
+}
+
+export function PillGroup<V extends string | number>({ label, options, value, onChoose }: PillGroupProps<V>) {
+  return (
+    <div role="group" aria-label={label} className="tk-pill-group">
+      {options.map((o) => (
+        <button key={o.value} type="button" className="tk-pill" aria-pressed={o.value === value} data-active={o.value === value || undefined} onClick={() => onChoose(o.value)}>
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,208 @@
+/** `TaskDetail`: replaces the list when a task is opened. Every editable
+ *  field of the task, dispatched as it is edited: title, status, priority,
+ *  due, repeat, project (with its subtasks), list, assignee, notes,
+ *  subtasks and history. Back or an unhandled Escape stores pending notes
+ *  and closes. */
+import { ArrowLeft } from 'lucide-react';
+import { useRef } from 'react';
+import type { Mutation, ReadyState, Task } from '../../core';
+import { DueEditor } from '../due/DueEditor';
+import { tryDispatch, useTasksEnv } from '../env';
+import { dueText, weekdayName } from '../format';
+import { currentPreset, PRESETS, ruleForChoice } from '../logic/repeat';
+import { orderUserLists } from '../logic/membership';
+import { AssigneeField } from './AssigneeField';
+import { DetailTitle } from './DetailTitle';
+import { NotesField } from './NotesField';
+import { PillGroup } from './PillGroup';
+import { SubtaskList } from './SubtaskList';
+import { TaskHistory } from './TaskHistory';
+
+export type ReportFn = (mutation: Mutation | null, message: string) => void;
+
+export interface TaskDetailProps {
+  readonly task: Task;
+  readonly state: ReadyState;
+  readonly today: string;
+  readonly onClose: () => void;
+  readonly onReport: ReportFn;
+}
+
+const STATUSES = ['todo', 'doing', 'done'] as const;
+
+export function TaskDetail(props: TaskDetailProps) {
+  // A new task gets a fresh detail (fields start from its stored values).
+  return <TaskDetailBody key={props.task.id} {...props} />;
+}
+
+function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailProps) {
+  const env = useTasksEnv();
+  const { t, lang, controller } = env;
+  const flushNotes = useRef<() => void>(() => undefined);
+  const timeZone = state.profile.timezone;
+  const topLevel = task.parent_task_id === null;
+  const sound = state.profile.settings.popSound !== false;
+  const update = (patch: Record<string, unknown>, message: string) => onReport(tryDispatch(controller, 'task.update', { id: task.id, patch }), message);
+
+  const close = () => {
+    flushNotes.current();
+    onClose();
+  };
+
+  const chooseStatus = (status: (typeof STATUSES)[number]) => {
+    if (status === task.status) return;
+    const label = t(`tasks.detail.statusValue.${status}`);
+    if (status === 'done') {
+      if (sound && env.panelVisible() && document.visibilityState !== 'hidden') env.playPop();
+      onReport(tryDispatch(controller, 'task.complete', { id: task.id }), t('tasks.toast.completed', { title: task.title }));
+    } else if (task.status === 'done' && status === 'todo') {
+      onReport(tryDispatch(controller, 'task.reopen', { id: task.id }), t('tasks.toast.reopened', { title: task.title }));
+    } else {
+      update(task.status === 'done' ? { status, completed_at: null } : { status }, `${t('tasks.detail.status')}: ${label}`);
+    }
+  };
+
+  const preset = currentPreset(task.recurrence_rule, task.due_date);
+  const presetLabel = (p: (typeof PRESETS)[number]) =>
+    p === 'weekly' && task.due_date
+      ? t('tasks.repeat.weekly', { weekday: weekdayName(task.due_date, lang) })
+      : p === 'monthly' && task.due_date
+        ? t('tasks.repeat.monthly', { day: Number(task.due_date.slice(8)) })
+        : t(`tasks.repeat.${p}`);
+
+  const projects = state.projects.filter((p) => !p.archived_at || p.id === task.project_id);
+  const subtasks = state.tasks.filter((x) => x.parent_task_id === task.id);
+  const lists = orderUserLists(state.lists, lang);
+  const note = task.source_ref && typeof task.source_ref.note_id === 'string' ? task.source_ref.note_id : null;
+  const noteRow = note ? state.notes.find((n) => n.id === note) : undefined;
+
+  const chooseProject = (projectId: string | null) => {
+    if (projectId === task.project_id) return;
+    const name = projectId ? (projects.find((p) => p.id === projectId)?.name ?? '') : t('tasks.composer.noProject');
+    let first: Mutation | null = null;
+    for (const row of [task, ...subtasks]) {
+      const patch: Record<string, unknown> = { project_id: projectId };
+      if (row.assignee_id) patch.assignee_id = null;
+      const m = tryDispatch(controller, 'task.update', { id: row.id, patch });
+      if (row === task) first = m;
+    }
+    onReport(first, `${t('tasks.detail.project')}: ${name}`);
+  };
+
+  return (
+    <div
+      className="tk-task-detail"
+      onKeyDown={(e) => {
+        if (e.key === 'Escape' && !e.defaultPrevented) {
+          e.preventDefault();
+          e.stopPropagation();
+          close();
+        }
+      }}
+    >
+      <header>
+        <button type="button" className="tk-icon-button" aria-label={t('tasks.detail.back')} title={t('tasks.detail.back')} onClick={close}>
+          <ArrowLeft size={16} aria-hidden />
+        </button>
+        <DetailTitle title={task.title} onCommit={(title) => update({ title }, `${t('tasks.detail.title')}: ${title}`)} />
+      </header>
+      {note &&
+        (noteRow ? (
+          <button type="button" className="tk-button" data-variant="ghost" onClick={() => env.navigate({ view: 'notes', noteId: note })}>
+            {t('tasks.detail.fromNote', { title: noteRow.title || t('tasks.detail.fromNoteUntitled') })}
+          </button>
+        ) : (
+          <p>{t('tasks.detail.fromNoteMissing')}</p>
+        ))}
+      <PillGroup
+        label={t('tasks.detail.status')}
+        options={STATUSES.map((s) => ({ value: s, label: t(`tasks.detail.statusValue.${s}`) }))}
+        value={task.status}
+        onChoose={chooseStatus}
+      />
+      <PillGroup
+        label={t('tasks.composer.priority')}
+        options={([0, 1, 2, 3] as const).map((p) => ({ value: p, label: t(`tasks.priority.${p}`) }))}
+        value={task.priority}
+        onChoose={(priority) => priority !== task.priority && update({ priority }, `${t('tasks.composer.priority')}: ${t(`tasks.priority.${priority}`)}`)}
+      />
+      <div className="tk-detail-field">
+        <span>{t('tasks.detail.due')}</span>
+        <DueEditor
+          task={task}
+          today={today}
+          timeZone={timeZone}
+          emptyLabel={t('date.noDate')}
+          className="tk-pill"
+          onChanged={(m, v) => onReport(m, `${t('tasks.toast.rescheduled')} · ${dueText(v, lang, t) || t('date.noDate')}`)}
+        />
+      </div>
+      {topLevel && (
+        <label className="tk-detail-field">
+          {t('tasks.detail.repeat')}
+          <select
+            className="tk-select"
+            disabled={!task.due_date}
+            value={preset}
+            onChange={(e) => {
+              const choice = e.target.value as (typeof PRESETS)[number] | 'none';
+              if (!task.due_date || choice === preset) return;
+              const rule = ruleForChoice(choice, task.due_date);
+              if (rule === task.recurrence_rule) return;
+              update({ recurrence_rule: rule }, t('tasks.history.repeat'));
+            }}
+          >
+            <option value="none">{t('tasks.repeat.none')}</option>
+            {PRESETS.map((p) => (
+              <option key={p} value={p}>
+                {presetLabel(p)}
+              </option>
+            ))}
+            {preset === 'custom' && (
+              <option value="custom" disabled>
+                {t('tasks.repeat.custom')}
+              </option>
+            )}
+          </select>
+        </label>
+      )}
+      {topLevel && !task.due_date && <p className="tk-hint">{t('tasks.detail.repeatNeedsDate')}</p>}
+      <label className="tk-detail-field">
+        {t('tasks.detail.project')}
+        <select className="tk-select" disabled={!topLevel} value={task.project_id ?? ''} onChange={(e) => chooseProject(e.target.value || null)}>
+          <option value="">{t('tasks.composer.noProject')}</option>
+          {projects.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      {topLevel && (
+        <label className="tk-detail-field">
+          {t('tasks.detail.list')}
+          <select
+            className="tk-select"
+            value={task.list_id ?? ''}
+            onChange={(e) => {
+              const listId = e.target.value || null;
+              if (listId === task.list_id) return;
+              update({ list_id: listId }, `${t('tasks.detail.list')}: ${lists.find((l) => l.id === listId)?.name ?? t('tasks.detail.noList')}`);
+            }}
+          >
+            <option value="">{t('tasks.detail.noList')}</option>
+            {lists.map((l) => (
+              <option key={l.id} value={l.id}>
+                {l.name}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {task.project_id && <AssigneeField task={task} projectId={task.project_id} userId={state.profile.id} onReport={onReport} />}
+      <NotesField stored={task.notes} flushRef={flushNotes} onStore={(notes) => update({ notes }, t('tasks.history.notes'))} />
+      {topLevel && <SubtaskList parent={task} subtasks={subtasks} sound={sound} onReport={onReport} />}
+      <TaskHistory task={task} timeZone={timeZone} />
+    </div>
+  );
+}

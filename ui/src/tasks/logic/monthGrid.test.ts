@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+import { addMonths, monthGrid, moveFocus } from './monthGrid';
+
+describe('month grid', () => {
+  it('starts on the Monday on or before the 1st and drops empty rows', () => {
+    // February 2027 starts on a Monday and has exactly four weeks.
+    const feb = monthGrid('2027-02-14');
+    expect(feb).toHaveLength(4);
+    expect(feb[0]![0]).toBe('2027-02-01');
+    // December 2026 starts on a Tuesday: a leading blank, five rows.
+    const dec = monthGrid('2026-12-09');
+    expect(dec[0]).toEqual([null, '2026-12-01', '2026-12-02', '2026-12-03', '2026-12-04', '2026-12-05', '2026-12-06']);
+    expect(dec).toHaveLength(5);
+    expect(dec[4]!.filter(Boolean)).toEqual(['2026-12-28', '2026-12-29', '2026-12-30', '2026-12-31']);
+  });
+  it('a 31-day month starting on a Saturday needs six rows', () => {
+    expect(monthGrid('2026-08-01')).toHaveLength(6);
+  });
+});
+
+describe('grid keyboard', () => {
+  const today = '2026-12-09';
+  it.each([
+    ['ArrowRight', '2026-12-10', '2026-12-11'],
+    ['ArrowLeft', '2026-12-10', '2026-12-09'],
+    ['ArrowLeft', '2026-12-09', '2026-12-09'], // past day disabled → today
+    ['ArrowDown', '2026-12-28', '2027-01-04'],
+    ['ArrowUp', '2026-12-12', '2026-12-09'], // the 5th is past → today
+    ['Home', '2026-12-17', '2026-12-14'],
+    ['End', '2026-12-17', '2026-12-20'],
+    ['PageDown', '2027-01-31', '2027-02-28'],
+    ['PageUp', '2027-03-31', '2027-02-28'],
+    ['Enter', '2026-12-10', null],
+  ])('%s from %s → %s', (key, from, to) => expect(moveFocus(from, key, today, false)).toBe(to));
+  it('allows past days when asked', () => expect(moveFocus('2026-12-09', 'ArrowLeft', today, true)).toBe('2026-12-08'));
+  it('adds months across years', () => expect(addMonths('2026-12-31', 2)).toBe('2027-02-28'));
+});

@@ -1,0 +1,73 @@
+/** Mounts a task view ("tasks" or the quick capture screen) inside the panel
+ *  shell: builds the views' environment from the shell (texts, toasts,
+ *  navigation), the host bridge (hiding, focus mode) and the data
+ *  controller. */
+import { useMemo } from 'react';
+import type { Mutation } from '../../core';
+import type { HostBridge } from '../../shell/hostBridge';
+import type { PanelViewState } from '../../shell/PanelShell';
+import type { NavigationRequest } from '../../shell/panelRoute';
+import { useShell } from '../../shell/ShellContext';
+import type { DataLike } from '../../shell/services';
+import { useTexts } from '../../texts/TextProvider';
+import { QuickCapture } from '../capture/QuickCapture';
+import { TasksEnvProvider, type TasksEnv } from '../env';
+import { PopPlayer } from '../logic/popSound';
+import { TasksView } from '../TasksView';
+
+let pop: PopPlayer | null = null;
+/** One pop player per page: audio output is created on the first pop. */
+function popPlayer(): PopPlayer {
+  if (!pop) pop = new PopPlayer();
+  return pop;
+}
+
+export interface TaskPanelViewProps {
+  readonly view: 'tasks' | 'capture';
+  readonly navigation: NavigationRequest | null;
+  readonly panel: PanelViewState;
+  readonly bridge: HostBridge;
+  readonly data: DataLike;
+}
+
+export function TaskPanelView({ view, navigation, panel, bridge, data }: TaskPanelViewProps) {
+  const { t, language } = useTexts();
+  const shell = useShell();
+  const { visible, focusMode, setFocusMode } = panel;
+  const env: TasksEnv = useMemo(
+    () => ({
+      controller: data,
+      t: (key, values) => t(key, values as Record<string, string | number> | undefined),
+      lang: language,
+      now: () => Date.now(),
+      hidePanel: () => void bridge.panelHide().catch(() => undefined),
+      navigate: (request) => shell.navigate(request),
+      // The command bar's AI entry is not reachable from views yet; the
+      // composer then keeps working without the hand-over.
+      openAi: () => undefined,
+      playPop: () => void popPlayer().play(),
+      panelVisible: () => visible,
+      reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,
+      focusMode,
+      setFocusMode,
+      gameRoundsToday: () => 0,
+      toast: (record) => shell.toast(record),
+      handleUndoKey: false,
+    }),
+    [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
+  );
+  const created = navigation?.created;
+  return (
+    <TasksEnvProvider env={env}>
+      {view === 'capture' ? (
+        <QuickCapture requestedAt={panel.requestedAt} />
+      ) : (
+        <TasksView
+          {...(navigation?.list ? { list: navigation.list } : {})}
+          {...(navigation?.taskId ? { taskId: navigation.taskId } : {})}
+          {...(created ? { created: { mutation: created.mutation as Mutation, title: created.title } } : {})}
+        />
+      )}
+    </TasksEnvProvider>
+  );
+}
