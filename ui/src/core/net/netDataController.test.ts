@@ -70,6 +70,34 @@ describe('reload', () => {
     expect(controller.pullCursor()).toBeNull();
   });
 
+  it('keeps a profile change made while the profile was being fetched', async () => {
+    // The first profile answer is held back until the local change has been
+    // pushed and acknowledged; it then carries the profile as it was before.
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    let profiles = 0;
+    const { controller, count } = setup(async (req) => {
+      if (req.path.startsWith('/rest/v1/profiles') && profiles++ === 1) {
+        await gate;
+        return { status: 200, json: [{ ...PROFILE, onboarding_done: false }] };
+      }
+      if (req.path.startsWith('/rest/v1/profiles')) return { status: 200, json: [{ ...PROFILE, onboarding_done: profiles > 2 }] };
+      return emptyBackend(req);
+    });
+    await settle();
+    expect(controller.getState().status).toBe('ready');
+    const reloading = controller.reload();
+    await settle();
+    controller.updateProfile({ onboarding_done: true });
+    await settle();
+    release();
+    await reloading;
+    await settle();
+    const state = controller.getState() as { profile?: { onboarding_done?: boolean } };
+    expect(state.profile?.onboarding_done).toBe(true);
+    expect(count('/rest/v1/profiles')).toBe(3);
+  });
+
   it('retries 30 s after a failure and is online again after success', async () => {
     let up = false;
     const { time, controller, count } = setup((r) => (up ? emptyBackend(r) : 'network'));

@@ -137,6 +137,13 @@ export class NetDataController extends DataController {
     if (!engine) return;
     const token = this.tokenFor(engine);
     if (!token) return;
+    // A profile change made while the profile is on its way (its push may
+    // even be acknowledged meanwhile) makes the fetched row a stale
+    // snapshot: taking it would undo the change locally. Such a row is
+    // skipped and the profile fetched again once this reload is done.
+    const profileClock = () => JSON.stringify(engine.store.peek('profiles', engine.userId)?.field_clock ?? null);
+    const clockBefore = profileClock();
+    let profileRaced = false;
     try {
       const [profile, notifications, conn] = await Promise.all([
         this.api.profile(token),
@@ -146,7 +153,8 @@ export class NetDataController extends DataController {
       if (this.current !== engine) return;
       if (notifications) this.setServerData({ notifications });
       if (conn) this.setServerData({ connections: conn.connections, events: conn.events });
-      if (profile) engine.receive('profiles', { ...profile });
+      if (profile && profileClock() === clockBefore) engine.receive('profiles', { ...profile });
+      else if (profile) profileRaced = true;
       const cursor = await fullSync(this.api, token, engine, this.cursor, () => this.current === engine);
       if (this.current !== engine) return;
       this.cursor = cursor;
@@ -158,6 +166,7 @@ export class NetDataController extends DataController {
       this.lastLoad = this.now();
       this.setOnline(true);
       this.report(engine.userId, token);
+      if (profileRaced) void this.reload();
     } catch (e) {
       if (this.current !== engine || e instanceof SupersededError) return;
       this.log('Laden fehlgeschlagen', e);
