@@ -16,6 +16,9 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // A guard against hangs, not a speed check: property tests with
+    // thousands of runs take seconds on a loaded two-core machine.
+    testTimeout: 30_000,
     // Integration tests run against one backend stand-in started here (they
     // skip when it has not been built).
     globalSetup: ['tests/integration/globalSetup.ts'],
