@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import socket
@@ -162,6 +163,17 @@ class Host:
                 raise Failure('control connection closed')
             self.unsolicited.append(line)
 
+    def dismiss_welcome(self):
+        """A first start (nobody signed in on this machine) reveals the welcome
+        panel once its page has loaded. Waits for that reveal, hides the panel
+        and forgets the lines so far, so a test starts from the dock alone."""
+        self.wait_unsolicited(lambda l: l.get('event') == 'panel:show' and l['payload'].get('source') == 'other',
+                              START_LIMIT)
+        check(self.cmd('panel_hide').get('ok'), 'panel_hide failed')
+        g = wait_for(lambda: self.value({'geometry': True}), lambda g: not g['panel']['visible'])
+        check(not g['panel']['visible'], 'welcome panel did not hide: %r' % g['panel'])
+        self.unsolicited = []
+
     def stop(self):
         if self.sock:
             self.sock.close()
@@ -179,8 +191,15 @@ def run(args, env=None):
     return subprocess.run(args, capture_output=True, text=True, timeout=30, env=env).stdout
 
 
-def host_windows(pid):
-    """X windows titled "Tovira" whose _NET_WM_PID is `pid`: {xid: info}."""
+APP_CLASS = 'Tovira'
+
+
+def host_windows(pid, wm_class=APP_CLASS):
+    """X windows titled "Tovira" whose _NET_WM_PID is `pid`: {xid: info}.
+
+    With `wm_class` (the default: GTK's class of the program, which the dock and
+    panel carry) only windows whose WM_CLASS names it; None keeps every window,
+    such as the tray's fallback window (WM_CLASS "at.qelt.widget-main")."""
     found = {}
     for line in run(['xwininfo', '-root', '-tree']).splitlines():
         parts = line.split()
@@ -188,6 +207,9 @@ def host_windows(pid):
             xid = parts[0]
             props = run(['xprop', '-id', xid])
             if '_NET_WM_PID(CARDINAL) = %d' % pid not in props:
+                continue
+            wm_class_line = next((l for l in props.splitlines() if l.startswith('WM_CLASS(')), '')
+            if wm_class is not None and wm_class not in re.findall(r'"([^"]*)"', wm_class_line):
                 continue
             info = run(['xwininfo', '-id', xid])
             field = lambda name: next((l.split(':', 1)[1].strip() for l in info.splitlines()
@@ -207,18 +229,30 @@ def window_manager_running():
 # --- tests ---------------------------------------------------------------------
 
 def test_windows_at_start(ctx):
-    """The dock is a mapped, undecorated, kept-above 56x404 window; the panel exists hidden."""
+    """The dock is a mapped, undecorated, kept-above 56x404 window; the panel shows the welcome
+    screen at a first start and otherwise exists hidden."""
     host = ctx.host()
+    show = host.wait_unsolicited(lambda l: l.get('event') == 'panel:show', START_LIMIT)
+    check(show['payload']['source'] == 'other' and show['payload']['view'] == 'home', 'welcome reveal %r' % show)
+    g = wait_for(lambda: host.value({'geometry': True}), lambda g: g['panel']['visible'])
+    check(g['panel']['visible'] and g['panel']['width'] == 420 and g['panel']['x'] + 420 < g['dock']['x'],
+          'welcome panel %r beside dock %r' % (g['panel'], g['dock']))
+    host.dismiss_welcome()
     geometry = host.value({'geometry': True})
     dock, panel = geometry['dock'], geometry['panel']
     check((dock['width'], dock['height']) == (56, 404), 'dock size %s' % dock)
     check(dock['visible'] is True, 'dock not mapped: %s' % dock)
     check(panel['visible'] is False, 'panel mapped at start: %s' % panel)
-    check((panel['width'], panel['height']) == (420, 720), 'panel size %s' % panel)
+    # The shell places the panel beside the dock over the work area's height (16 px margins).
+    check((panel['x'], panel['y'], panel['width'], panel['height']) == (1428, 16, 420, 1048), 'panel at %s' % panel)
 
     windows = host_windows(host.process.pid)
     mapped = [w for w in windows.values() if w['mapped']]
     check(len(windows) == 2, 'expected two host windows, found %s' % list(windows))
+    # Anything else of the process titled "Tovira" (the tray's fallback window
+    # without a tray host) stays unmapped.
+    others = {xid: w for xid, w in host_windows(host.process.pid, None).items() if xid not in windows}
+    check(not any(w['mapped'] for w in others.values()), 'another host window is mapped: %s' % others)
     check(len(mapped) == 1, 'expected one mapped window, found %d' % len(mapped))
     w = mapped[0]
     check((w['width'], w['height']) == (56, 404), 'mapped window is %dx%d' % (w['width'], w['height']))
@@ -230,9 +264,9 @@ def test_windows_at_start(ctx):
         check(flag in state, '%s missing from %r' % (flag, state))
     if ctx.window_manager:
         active = run(['xprop', '-root', '_NET_ACTIVE_WINDOW'])
-        check(not any(int(xid, 16) == int(active.split()[-1], 16) for xid in windows
-                      if active.split()[-1].startswith('0x')),
-              'a host window got the focus at start: %s' % active)
+        check(not any(int(xid, 16) == int(active.split()[-1], 16) for xid, w in windows.items()
+                      if w['mapped'] and active.split()[-1].startswith('0x')),
+              'the dock got the focus: %s' % active)
     check(host.eval('document.hasFocus()', 'dock') is False, 'dock page has the focus at start')
 
 
@@ -403,7 +437,8 @@ def test_no_display_fails_clearly(ctx):
     check('keine grafische Anzeige' in result.stderr, 'stderr: %r' % result.stderr)
 
 
-CTRL_ALT_SPACE = {'ctrl': True, 'alt': True, 'key': 'Space'}
+# Outside the shell's default hotkeys (hotkey_candidates), which it holds from the start.
+CTRL_ALT_Y = {'ctrl': True, 'alt': True, 'key': 'Y'}
 
 
 def test_global_shortcuts(ctx):
@@ -412,7 +447,7 @@ def test_global_shortcuts(ctx):
     # (MappingNotify); keep that away from the presses under test.
     run(['xdotool', 'key', 'shift'])
     host = ctx.host()
-    host.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_SPACE}})
+    host.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_Y}})
 
     def pressed_count():
         return len([l for l in host.unsolicited if l.get('platform') == 'shortcut' and l['payload']['pressed']])
@@ -421,18 +456,18 @@ def test_global_shortcuts(ctx):
         if numlock:
             run(['xdotool', 'key', 'Num_Lock'])
         before = pressed_count()
-        run(['xdotool', 'key', 'ctrl+alt+space'])
+        run(['xdotool', 'key', 'ctrl+alt+y'])
         line = host.wait_unsolicited(lambda l: l.get('platform') == 'shortcut' and l['payload']['pressed']
                                      and pressed_count() > before)
-        check(line['payload']['accelerator']['key'] == 'Space', 'shortcut payload %r' % line)
+        check(line['payload']['accelerator']['key'] == 'Y', 'shortcut payload %r' % line)
         host.wait_unsolicited(lambda l: l.get('platform') == 'shortcut' and not l['payload']['pressed'])
     run(['xdotool', 'key', 'Num_Lock'])
 
     refusals = [
         # (accelerator, where, expected text)
-        (CTRL_ALT_SPACE, 'same host', 'Tastenkombination ist bereits registriert'),
+        (CTRL_ALT_Y, 'same host', 'Tastenkombination ist bereits registriert'),
         ({'ctrl': True, 'alt': True, 'key': 'NoSuchKey'}, 'same host', 'unbekannte Taste: NoSuchKey'),
-        (CTRL_ALT_SPACE, 'other client', 'Tastenkombination ist bereits vergeben'),
+        (CTRL_ALT_Y, 'other client', 'Tastenkombination ist bereits vergeben'),
     ]
     # Another program holding the grab: a second, independent host (its own
     # runtime directory, so not a second instance of the first).
@@ -441,8 +476,8 @@ def test_global_shortcuts(ctx):
         target = host if where == 'same host' else other
         reply = target.request({'platform': 'shortcut_register', 'args': {'accelerator': accelerator}})
         check(not reply['ok'] and reply['error'] == text, '%s: %r' % (where, reply))
-    host.value({'platform': 'shortcut_unregister', 'args': {'accelerator': CTRL_ALT_SPACE}})
-    other.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_SPACE}})
+    host.value({'platform': 'shortcut_unregister', 'args': {'accelerator': CTRL_ALT_Y}})
+    other.value({'platform': 'shortcut_register', 'args': {'accelerator': CTRL_ALT_Y}})
 
 
 def test_links_leave_only_through_the_allow_list(ctx):
@@ -470,18 +505,41 @@ def test_desktop_facilities_without_a_session_bus(ctx):
         check(got['status'] == 'noSession' and got['detail'], '%s without a bus: %r' % (verb, got))
     check(host.value({'platform': 'tray_create', 'args': {'menu': [{'id': 'open', 'label': 'Öffnen'}]}}) is True,
           'tray icon not created')
+    # The shell's own icon ("main", with its pause submenu) exists from the start.
+    check(host.value({'platform': 'tray_create', 'args': {'id': 'main'}}) is True, 'no tray icon from the shell')
+    submenu = [{'id': 'open', 'label': 'Öffnen'},
+               {'id': 'pause', 'label': 'Pausieren', 'children': [{'id': 'pause-30', 'label': '30 Minuten'},
+                                                                  {'id': '', 'label': ''},
+                                                                  {'id': 'pause-off', 'label': 'Aus'}]}]
+    check(host.value({'platform': 'tray_create', 'args': {'id': 'nested', 'menu': submenu}}) is True,
+          'tray icon with a submenu not created')
     check(host.value({'platform': 'foreground'}) is None or ctx.window_manager, 'foreground without a WM')
     check(host.eval('1 + 1', 'panel') == 2, 'host stopped serving')
 
 
 def test_autostart_entry(ctx):
+    """The first start turns autostart on and leaves its marker; the commands and the
+    platform verbs switch the XDG entry off and on."""
     host = ctx.host()
     entry = os.path.join(host.env['XDG_CONFIG_HOME'], 'autostart', 'at.qelt.widget.desktop')
-    check(host.value({'platform': 'autostart_get'}) is False, 'enabled before enabling')
-    check(host.value({'platform': 'autostart_enable'}) is True, 'not enabled after enable')
+    marker = os.path.join(host.env['XDG_CONFIG_HOME'], 'at.qelt.widget', 'autostart.json')
+    check(host.value({'platform': 'autostart_get'}) is True, 'first start left autostart off')
+    check(os.path.exists(entry), 'no autostart entry after the first start')
+    check(os.path.exists(marker), 'no first-run marker at %s' % marker)
     with open(entry) as f:
         text = f.read()
     check('Exec="%s"' % os.path.realpath(ctx.binary) in text, 'entry:\n' + text)
+    reply = host.cmd('autostart_set', {'enabled': False})
+    check(reply['ok'] and reply['value'] is False, 'autostart_set false answered %r' % reply)
+    check(not os.path.exists(entry), 'entry left after autostart_set false')
+    reply = host.cmd('autostart_get')
+    check(reply['ok'] and reply['value'] is False, 'autostart_get after disabling: %r' % reply)
+    check(os.path.exists(marker), 'marker removed by autostart_set')
+    reply = host.cmd('autostart_set', {'enabled': True})
+    check(reply['ok'] and reply['value'] is True, 'autostart_set true answered %r' % reply)
+    check(os.path.exists(entry), 'no entry after autostart_set true')
+    reply = host.cmd('autostart_get')
+    check(reply['ok'] and reply['value'] is True, 'autostart_get after enabling: %r' % reply)
     with open(entry, 'a') as f:
         f.write('Hidden=true\n')  # how desktops switch an entry off
     check(host.value({'platform': 'autostart_get'}) is False, 'Hidden=true still counts as enabled')
@@ -531,7 +589,10 @@ def test_credentials_in_the_secret_service(ctx):
     check(cred('credential_remove')['status'] == 'notFound', 'second remove')
     # A session bus without a tray host (no StatusNotifierWatcher): the icon
     # is created and stays unseen, nothing fails.
-    check(host.value({'platform': 'tray_create', 'args': {'menu': [{'id': 'open', 'label': 'Öffnen'}, {'id': ''},
+    check(host.value({'platform': 'tray_create', 'args': {'id': 'probe',
+                                                          'menu': [{'id': 'open', 'label': 'Öffnen'}, {'id': ''},
+                                                                   {'id': 'pause', 'label': 'Pausieren', 'children': [
+                                                                       {'id': 'pause-30', 'label': '30 Minuten'}]},
                                                                    {'id': 'quit', 'label': 'Beenden'}]}}) is True,
           'tray icon not created')
     check(host.eval('1 + 1', 'panel') == 2, 'host stopped serving after the tray')
@@ -566,6 +627,7 @@ def test_foreground_probe(ctx):
 def test_window_operations(ctx):
     """Placement in physical pixels, show with and without focus, hide, resize, focus loss."""
     host = ctx.host()
+    host.dismiss_welcome()  # the shell lays the dock out again whenever the panel shows or hides
     op = lambda label, name, **args: host.value({'platform': 'window',
                                                   'args': dict(args, label=label, op=name)})
     geometry = lambda: host.value({'geometry': True})
@@ -578,7 +640,8 @@ def test_window_operations(ctx):
     op('panel', 'set_size', width=500, height=600)
     op('panel', 'set_position', x=1864 - 500, y=240)
     op('panel', 'show_no_activate')
-    g = wait_for(geometry, lambda g: g['panel']['visible'])
+    # The window may be mapped before the server has applied the new frame.
+    g = wait_for(geometry, lambda g: g['panel'] == {'x': 1364, 'y': 240, 'width': 500, 'height': 600, 'visible': True})
     check(g['panel'] == {'x': 1364, 'y': 240, 'width': 500, 'height': 600, 'visible': True}, 'panel %r' % g['panel'])
     if ctx.window_manager:
         time.sleep(0.5)
@@ -605,6 +668,7 @@ def test_window_operations(ctx):
 def test_scaled_display(ctx):
     """With a GDK scale of 2, sizes and positions are physical pixels (logical x 2)."""
     host = ctx.host(extra_env={'GDK_SCALE': '2'})
+    host.dismiss_welcome()
     monitors = host.value({'monitors': True})
     check(monitors[0]['scale'] == 2 and monitors[0]['full'] == {'x': 0, 'y': 0, 'width': 1920, 'height': 1080},
           'monitor %r' % monitors)
@@ -686,6 +750,74 @@ class Skip(Exception):
     pass
 
 
+# --- desktop shell -------------------------------------------------------------
+
+def shell_event(host, name, predicate=lambda payload: True, limit=REPLY_LIMIT):
+    return host.wait_unsolicited(lambda l: l.get('event') == name and predicate(l.get('payload')), limit)
+
+
+def test_shell_dock_at_start(ctx):
+    """The shell lays the dock out at the right edge, centred: x 1856, y 338 on 1920x1080."""
+    host = ctx.host()
+    host.dismiss_welcome()
+    g = wait_for(lambda: host.value({'geometry': True}), lambda g: (g['dock']['x'], g['dock']['y']) == (1856, 338))
+    check((g['dock']['x'], g['dock']['y'], g['dock']['width'], g['dock']['height']) == (1856, 338, 56, 404),
+          'dock at %r' % g['dock'])
+    check(g['panel']['visible'] is False, 'panel shown at start: %r' % g['panel'])
+    reply = host.cmd('dock_mode_get', window='dock')
+    check(reply['ok'] and reply['value'] == {'collapsed': False, 'autoHide': False, 'side': 'right', 'tab': False},
+          'mode %r' % reply)
+
+
+def test_shell_capture_hotkey(ctx):
+    """Ctrl+Alt+N anywhere shows the panel with view "tasks" and intent "capture"."""
+    run(['xdotool', 'key', 'shift'])
+    host = ctx.host()
+    host.dismiss_welcome()
+    run(['xdotool', 'key', 'ctrl+alt+n'])
+    show = shell_event(host, 'panel:show')
+    check(show['payload']['view'] == 'tasks' and show['payload']['intent'] == 'capture'
+          and show['payload']['source'] == 'hotkey', 'panel:show %r' % show)
+    g = wait_for(lambda: host.value({'geometry': True}), lambda g: g['panel']['visible'])
+    check(g['panel']['visible'] and (g['panel']['x'], g['panel']['width']) == (1428, 420), 'panel %r' % g['panel'])
+
+
+def test_shell_second_start_deep_link(ctx):
+    """A second start with a qelt-widget:// URL reveals the panel and sends "auth:callback"."""
+    host = ctx.host()
+    host.dismiss_welcome()
+    url = 'qelt-widget://auth/callback?code=abc'
+    second = subprocess.run([ctx.binary, url], env=host.env, capture_output=True, timeout=30)
+    check(second.returncode == 0, 'second start ended with %d' % second.returncode)
+    show = shell_event(host, 'panel:show')
+    check(show['payload']['source'] == 'other', 'panel:show %r' % show)
+    callback = shell_event(host, 'auth:callback')
+    check(callback['payload'] == url, 'auth:callback %r' % callback)
+    g = wait_for(lambda: host.value({'geometry': True}), lambda g: g['panel']['visible'])
+    check(g['panel']['visible'], 'panel hidden: %r' % g['panel'])
+
+
+def test_shell_fullscreen_hides_dock(ctx):
+    """A full-screen window hides the dock; leaving full screen brings it back."""
+    if not ctx.window_manager:
+        raise Skip('needs a window manager')
+    host = ctx.host()
+    host.dismiss_welcome()
+    viewer = subprocess.Popen(['xmessage', '-geometry', '300x120+400+300', 'fullscreen'],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: host.value({'platform': 'foreground'}), lambda v: v is not None, 20)
+        run(['wmctrl', '-r', 'xmessage', '-b', 'add,fullscreen'])
+        g = wait_for(lambda: host.value({'geometry': True}), lambda g: not g['dock']['visible'], 20)
+        check(not g['dock']['visible'], 'dock still shown over a full-screen window: %r' % g['dock'])
+        run(['wmctrl', '-r', 'xmessage', '-b', 'remove,fullscreen'])
+        g = wait_for(lambda: host.value({'geometry': True}), lambda g: g['dock']['visible'], 20)
+        check(g['dock']['visible'], 'dock not back after full screen: %r' % g['dock'])
+    finally:
+        viewer.kill()
+        viewer.wait()
+
+
 def wait_for(fetch, done, limit=REPLY_LIMIT):
     deadline = time.monotonic() + limit
     while True:
@@ -723,9 +855,12 @@ PHASES = [
                      test_links_leave_only_through_the_allow_list, test_desktop_facilities_without_a_session_bus,
                      test_autostart_entry, test_credentials_in_the_secret_service, test_foreground_probe,
                      test_window_operations, test_scaled_display, test_deep_link_through_the_desktop_entry,
-                     test_file_drops_on_the_dock_go_to_the_host]),
+                     test_file_drops_on_the_dock_go_to_the_host,
+                     test_shell_dock_at_start, test_shell_capture_hotkey, test_shell_second_start_deep_link]),
     ('openbox', ['openbox', '--sm-disable'], [test_windows_at_start, test_second_start_hands_over,
-                                              test_foreground_probe, test_window_operations]),
+                                              test_foreground_probe, test_window_operations,
+                                              test_shell_dock_at_start, test_shell_capture_hotkey,
+                                              test_shell_second_start_deep_link, test_shell_fullscreen_hides_dock]),
 ]
 
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/unix_socket.h"
@@ -223,11 +224,15 @@ Json TestControl::platform_call(const std::string& verb, const Json& args) {
     return platform_.autostart().is_enabled();
   }
   if (verb == "tray_create") {
-    std::vector<TrayMenuItem> menu;
-    for (const auto& item : args.value("menu", Json::array())) {
-      menu.push_back(TrayMenuItem{item.value("id", std::string()), item.value("label", std::string()),
-                                  item.value("enabled", true)});
-    }
+    std::function<std::vector<TrayMenuItem>(const Json&)> entries = [&entries](const Json& list) {
+      std::vector<TrayMenuItem> menu;
+      for (const auto& item : list) {
+        menu.push_back(TrayMenuItem{item.value("id", std::string()), item.value("label", std::string()),
+                                    item.value("enabled", true), entries(item.value("children", Json::array()))});
+      }
+      return menu;
+    };
+    const auto menu = entries(args.value("menu", Json::array()));
     platform_.tray().create(args.value("id", std::string("main")), args.value("tooltip", std::string()), menu);
     return platform_.tray().exists(args.value("id", std::string("main")));
   }

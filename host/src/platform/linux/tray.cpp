@@ -10,13 +10,13 @@ namespace {
 constexpr const char* kIconName = "x-office-calendar";
 
 struct ItemData {
-  IndicatorTray* tray;
+  std::function<void(const std::string&)> chosen;
   std::string id;
 };
 
 void item_activated(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<ItemData*>(data);
-  item->tray->on_item(item->id);
+  if (item->chosen) item->chosen(item->id);
 }
 
 }  // namespace
@@ -27,13 +27,17 @@ IndicatorTray::~IndicatorTray() {
   for (auto& [id, indicator] : indicators_) g_object_unref(indicator);
 }
 
-GtkWidget* IndicatorTray::build_menu(const std::vector<TrayMenuItem>& menu) {
+GtkWidget* build_tray_menu(const std::vector<TrayMenuItem>& menu, const std::function<void(const std::string&)>& chosen) {
   GtkWidget* shell = gtk_menu_new();
   for (const auto& entry : menu) {
-    GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
+    const bool separator = entry.id.empty() && entry.children.empty();
+    GtkWidget* item = separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
     gtk_widget_set_sensitive(item, entry.enabled);
-    if (!entry.id.empty()) {
-      g_signal_connect_data(item, "activate", G_CALLBACK(item_activated), new ItemData{this, entry.id},
+    if (!entry.children.empty()) {
+      // A submenu's parent only opens it; its entries report their own ids.
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_tray_menu(entry.children, chosen));
+    } else if (!separator) {
+      g_signal_connect_data(item, "activate", G_CALLBACK(item_activated), new ItemData{chosen, entry.id},
                             [](gpointer d, GClosure*) { delete static_cast<ItemData*>(d); }, GConnectFlags(0));
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
@@ -59,7 +63,7 @@ bool IndicatorTray::exists(const std::string& id) { return indicators_.count(id)
 void IndicatorTray::set_menu(const std::string& id, const std::vector<TrayMenuItem>& menu) {
   auto it = indicators_.find(id);
   if (it == indicators_.end()) return;
-  GtkWidget* shell = build_menu(menu);
+  GtkWidget* shell = build_tray_menu(menu, [this](const std::string& item_id) { on_item(item_id); });
   app_indicator_set_menu(it->second, GTK_MENU(shell));
   // The first real entry doubles as the click target.
   GList* children = gtk_container_get_children(GTK_CONTAINER(shell));

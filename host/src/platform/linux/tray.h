@@ -13,6 +13,11 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tovira::platform::linux_desktop {
 
+// The GTK menu of a tray icon: one item per entry, a separator for an entry
+// without id and children, a submenu for an entry with children (the parent
+// item has no activate handler). Activating an item calls `chosen` with its id.
+GtkWidget* build_tray_menu(const std::vector<TrayMenuItem>& menu, const std::function<void(const std::string&)>& chosen);
+
 class IndicatorTray : public Tray {
  public:
   // `chosen` gets the id of a chosen menu entry.
@@ -34,7 +39,6 @@ class IndicatorTray : public Tray {
   void on_item(const std::string& item_id);
 
  private:
-  GtkWidget* build_menu(const std::vector<TrayMenuItem>& menu);
   std::function<void(const std::string&)> chosen_;
   std::map<std::string, AppIndicator*> indicators_;
 };

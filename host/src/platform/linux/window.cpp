@@ -195,9 +195,13 @@ Point LinuxWindow::outer_position() { return position_; }
 Size LinuxWindow::outer_size() { return size_; }
 
 void LinuxWindow::set_position(Point p) {
-  const double s = scale();
   position_ = p;
-  gtk_window_move(GTK_WINDOW(window_), to_logical(p.x, s), to_logical(p.y, s));
+  apply_position();
+}
+
+void LinuxWindow::apply_position() {
+  const double s = scale();
+  gtk_window_move(GTK_WINDOW(window_), to_logical(position_.x, s), to_logical(position_.y, s));
 }
 
 void LinuxWindow::set_size(Size sz) {
@@ -225,6 +229,7 @@ void LinuxWindow::show() {
   gtk_window_set_focus_on_map(w, TRUE);
   gtk_widget_show(window_);
   apply_size();
+  apply_position();
   GdkWindow* gdk = gtk_widget_get_window(window_);
   gtk_window_present_with_time(w, gdk ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME);
 }
@@ -232,9 +237,10 @@ void LinuxWindow::show() {
 void LinuxWindow::show_no_activate() {
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
   gtk_widget_show(window_);
-  // GTK sizes a window afresh when it maps; a size set while it was hidden
-  // has to be asked for again.
+  // GTK sizes a window afresh when it maps; a size and position set while it
+  // was hidden have to be asked for again.
   apply_size();
+  apply_position();
 }
 
 void LinuxWindow::hide() { gtk_widget_hide(window_); }
@@ -331,6 +337,9 @@ void LinuxWindow::on_focus_out() {
 }
 
 void LinuxWindow::on_configure(int x, int y, int width, int height) {
+  // A hidden window keeps what was last asked for: configure events that
+  // arrive while it is unmapped describe an earlier placement.
+  if (!gtk_widget_get_mapped(window_)) return;
   const double s = scale();
   position_ = Point{to_physical(x, s), to_physical(y, s)};
   size_ = Size{static_cast<uint32_t>(to_physical(width, s)), static_cast<uint32_t>(to_physical(height, s))};

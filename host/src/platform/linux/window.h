@@ -81,6 +81,7 @@ class LinuxWindow : public Window {
 
  private:
   double scale();
+  void apply_position();
   void apply_size();
   WindowConfig config_;
   std::string token_;
