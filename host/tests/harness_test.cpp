@@ -114,3 +114,30 @@ TEST(Harness, BridgeMessagesFromAPageGetAnswersInThatWindow) {
 
 }  // namespace
 }  // namespace tovira
+
+namespace tovira {
+namespace {
+
+TEST(Harness, AnswersKeepTheOrderOfRequestsSentAtOnce) {
+  testing::HarnessClient host(fresh_dir("order").string());
+  // Sim verbs drain the loop; a later request must never be answered first.
+  std::string batch;
+  for (int id = 1; id <= 12; ++id) {
+    Json request = id % 2 ? Json{{"id", id}, {"sim", "advance"}, {"args", {{"ms", 50}}}}
+                          : Json{{"id", id}, {"cmd", "dock_mode_get"}, {"args", Json::object()}};
+    batch += request.dump() + "\n";
+  }
+  batch.pop_back();
+  host.send_line(batch);
+  int expected = 1;
+  while (expected <= 12) {
+    Json message = host.read_message();
+    if (message.contains("event")) continue;
+    EXPECT_EQ(message["id"], expected);
+    EXPECT_EQ(message["ok"], true);
+    ++expected;
+  }
+}
+
+}  // namespace
+}  // namespace tovira

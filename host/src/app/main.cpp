@@ -9,6 +9,8 @@
 // links); a second start hands them over and ends.
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -85,10 +87,21 @@ int run_sim_stdio(const Options& options) {
   }
   platform.drain();
 
+  // One request at a time: the next line is read only after this one and
+  // the work it posted have run, so a sim verb that drains posted tasks never
+  // runs a later request ahead of its own answer (answers keep their order;
+  // async commands still answer whenever they finish).
   std::thread reader([&platform, &protocol] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      platform.post([&protocol, line] { protocol.handle_line(line); });
+      auto done = std::make_shared<std::promise<void>>();
+      std::future<void> handled = done->get_future();
+      platform.post([&platform, &protocol, line, done] {
+        protocol.handle_line(line);
+        platform.drain();
+        done->set_value();
+      });
+      handled.wait();
     }
     platform.quit(0);
   });

@@ -40,7 +40,7 @@ function emptyBackend(req: StubRequest): StubAnswer {
   return { status: 200, json: [] };
 }
 
-function setup(handler: (req: StubRequest) => StubAnswer = emptyBackend, version: string | null = '1.4.2') {
+function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer> = emptyBackend, version: string | null = '1.4.2') {
   const time = new FakeTime();
   const stub = stubFetch(handler);
   const events = new Events();
