@@ -23,7 +23,10 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/run" "$home/.local/share" "$home/.config" "$home/.cache"
 chmod 700 "$home/run"
 
-env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" \
+# The sanitizer settings pass through: GLib keeps small allocations for the
+# life of the process, which a leak check would report.
+env -i PATH="$PATH" HOME="$home" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" \
   XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" TEST_BINARY="$bin" \
   dbus-run-session -- bash -c '
     set -euo pipefail

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryLocalDb } from '../replica/memoryLocalDb';
-import { NetDataController, type ConnectivityEvents } from './netDataController';
+import { NetDataController, newerOfProfiles, type ConnectivityEvents } from './netDataController';
 import { FakeTime, settle } from './testing/fakeTime';
 import { stubFetch, type StubAnswer, type StubRequest } from './testing/stubFetch';
 
@@ -95,7 +95,19 @@ describe('reload', () => {
     await settle();
     const state = controller.getState() as { profile?: { onboarding_done?: boolean } };
     expect(state.profile?.onboarding_done).toBe(true);
-    expect(count('/rest/v1/profiles')).toBe(3);
+    expect(count('/rest/v1/profiles')).toBe(2);
+  });
+
+  it.each([
+    ['older fetched stamp keeps the local value', { a: 1, field_clock: { a: 'h2' } }, { a: 0, field_clock: { a: 'h1' } }, 1, 'h2'],
+    ['missing fetched stamp keeps the local value', { a: 1, field_clock: { a: 'h2' } }, { a: 0, field_clock: {} }, 1, 'h2'],
+    ['newer fetched stamp wins', { a: 1, field_clock: { a: 'h1' } }, { a: 2, field_clock: { a: 'h3' } }, 2, 'h3'],
+    ['equal stamps take the fetched row', { a: 1, field_clock: { a: 'h2' } }, { a: 2, field_clock: { a: 'h2' } }, 2, 'h2'],
+    ['no local row takes the fetched row', undefined, { a: 2, field_clock: { a: 'h1' } }, 2, 'h1'],
+  ])('newerOfProfiles: %s', (_label, local, fetched, value, stamp) => {
+    const merged = newerOfProfiles(local, fetched as Record<string, unknown>);
+    expect(merged.a).toBe(value);
+    expect((merged.field_clock as Record<string, string>).a).toBe(stamp);
   });
 
   it('retries 30 s after a failure and is online again after success', async () => {

@@ -137,13 +137,6 @@ export class NetDataController extends DataController {
     if (!engine) return;
     const token = this.tokenFor(engine);
     if (!token) return;
-    // A profile change made while the profile is on its way (its push may
-    // even be acknowledged meanwhile) makes the fetched row a stale
-    // snapshot: taking it would undo the change locally. Such a row is
-    // skipped and the profile fetched again once this reload is done.
-    const profileClock = () => JSON.stringify(engine.store.peek('profiles', engine.userId)?.field_clock ?? null);
-    const clockBefore = profileClock();
-    let profileRaced = false;
     try {
       const [profile, notifications, conn] = await Promise.all([
         this.api.profile(token),
@@ -153,8 +146,7 @@ export class NetDataController extends DataController {
       if (this.current !== engine) return;
       if (notifications) this.setServerData({ notifications });
       if (conn) this.setServerData({ connections: conn.connections, events: conn.events });
-      if (profile && profileClock() === clockBefore) engine.receive('profiles', { ...profile });
-      else if (profile) profileRaced = true;
+      if (profile) engine.receive('profiles', newerOfProfiles(engine.store.peek('profiles', engine.userId), profile));
       const cursor = await fullSync(this.api, token, engine, this.cursor, () => this.current === engine);
       if (this.current !== engine) return;
       this.cursor = cursor;
@@ -166,7 +158,6 @@ export class NetDataController extends DataController {
       this.lastLoad = this.now();
       this.setOnline(true);
       this.report(engine.userId, token);
-      if (profileRaced) void this.reload();
     } catch (e) {
       if (this.current !== engine || e instanceof SupersededError) return;
       this.log('Laden fehlgeschlagen', e);
@@ -325,4 +316,26 @@ export class NetDataController extends DataController {
 function defaultEvents(): ConnectivityEvents | null {
   const g = globalThis as { addEventListener?: unknown; removeEventListener?: unknown };
   return typeof g.addEventListener === 'function' && typeof g.removeEventListener === 'function' ? (globalThis as unknown as ConnectivityEvents) : null;
+}
+
+/** The fetched profile, with every field whose local write is newer (by its
+ *  field clock) kept from the local row. A profile fetched while a local
+ *  change was pushed and acknowledged is a stale snapshot; taking it whole
+ *  would undo that change (e.g. onboarding finished right after sign-in).
+ *  Per-field last-writer-wins is also how the backend merges, so the result
+ *  is what the backend holds or will hold. */
+export function newerOfProfiles<T extends Record<string, unknown>>(local: Readonly<Record<string, unknown>> | undefined, fetched: T): T {
+  const merged: Record<string, unknown> = { ...fetched };
+  const localClock = (local?.field_clock ?? {}) as Record<string, unknown>;
+  const fetchedClock = (fetched.field_clock && typeof fetched.field_clock === 'object' ? fetched.field_clock : {}) as Record<string, unknown>;
+  const clock: Record<string, unknown> = { ...fetchedClock };
+  for (const [field, stamp] of Object.entries(localClock)) {
+    if (typeof stamp !== 'string' || !local || !(field in local)) continue;
+    const theirs = fetchedClock[field];
+    if (typeof theirs === 'string' && theirs >= stamp) continue;
+    merged[field] = local[field];
+    clock[field] = stamp;
+  }
+  merged.field_clock = clock;
+  return merged as T;
 }
