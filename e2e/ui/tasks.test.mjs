@@ -1,43 +1,17 @@
 // Browser end-to-end tests of the task views: the panel in plain Chromium
 // pages (host fallbacks) against the backend stand-in. Run through run.sh,
 // which starts the backend and the UI server and passes their addresses.
-import { createRequire } from 'node:module';
-import path from 'node:path';
+import { finishOnboarding, openPanel, runSuite, signIn as signInReady } from './lib.mjs';
 
-const require = createRequire(path.join(process.cwd(), 'package.json'));
-const { chromium } = require('playwright-core');
-
-const UI = process.env.UI_URL;
-const TIMEOUT = 20_000;
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 let emails = 0;
 const freshEmail = (tag) => `e2e-tasks-${tag}-${process.pid}-${++emails}@example.org`;
 
-async function openPanel(browser, query) {
-  const context = await browser.newContext({ locale: 'de-DE' });
-  const page = await context.newPage();
-  page.setDefaultTimeout(TIMEOUT);
-  await page.goto(`${UI}${query}`);
-  return { context, page };
-}
-
-/** Signs in through the site form and hands the callback link to the page
- *  as the host would; then marks onboarding done. */
+/** Signs in and marks onboarding done. */
 async function signIn(context, page, email) {
-  const popupPromise = context.waitForEvent('page');
-  await page.getByRole('button', { name: 'Im Browser anmelden' }).click();
-  const popup = await popupPromise;
-  await popup.waitForLoadState();
-  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
-  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
-  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
-  const location = (await answer).headers()['location'];
-  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
-  await popup.close().catch(() => {});
-  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
-  await page.waitForFunction(() => window.__toviraDev?.services.data.getState().status === 'ready');
-  await page.evaluate(() => window.__toviraDev.services.data.updateProfile({ onboarding_done: true }));
+  await signInReady(context, page, email);
+  await finishOnboarding(page);
 }
 
 /** A signed-in panel page of `email` showing `query`. */
@@ -163,26 +137,17 @@ test('a task created in one browser context appears in another of the same user 
   await b.context.close();
 });
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+test('the detail shows the history the server logged for the task', async (browser) => {
+  const { context, page } = await signedIn(browser, freshEmail('history'), '?view=tasks');
+  const { today } = await days(page);
+  await dispatch(page, 'task.create', { id: uuid(), title: 'Mit Verlauf', due_date: today });
+  await page.getByRole('checkbox', { name: '„Mit Verlauf“ erledigt' }).waitFor();
+  // Wait until the creation is acknowledged, so the server has logged it.
+  await page.waitForFunction(() => window.__toviraDev.services.data.getState().pending === 0);
+  await page.locator('.tk-task-title', { hasText: 'Mit Verlauf' }).click();
+  const history = page.getByRole('region', { name: 'Verlauf' });
+  await history.getByText('Angelegt').waitFor();
+  await context.close();
 });
-let passed = 0;
-let failed = 0;
-try {
-  for (const t of tests) {
-    try {
-      await t.fn(browser);
-      passed++;
-      console.log(`ok   ${t.name}`);
-    } catch (e) {
-      failed++;
-      console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
-    }
-  }
-} finally {
-  await browser.close();
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+
+await runSuite(tests);

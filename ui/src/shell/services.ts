@@ -3,6 +3,7 @@
 import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
+import type { HistoryEntry, Member } from '../core/net/api';
 
 export type { AuthState, ViewState, Mutation };
 
@@ -31,6 +32,10 @@ export interface DataLike {
   refreshIfStale(): Promise<void>;
   onAction(listener: (action: string, input: Readonly<Record<string, unknown>>) => void): () => void;
   updateProfile?(patch: Record<string, unknown>): Mutation | null;
+  /** Server reads of the task detail: a row's history (null on failure)
+   *  and a project's members (empty on failure). */
+  history?(rowId: string): Promise<HistoryEntry[] | null>;
+  members?(projectId: string): Promise<Member[]>;
   /** Accepts an invitation by token (sharing); absent until sharing lands. */
   acceptInvite?(input: { token: string }): Promise<InviteOutcome>;
 }

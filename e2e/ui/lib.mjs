@@ -1,0 +1,115 @@
+// Shared pieces of the browser suites: opening a panel page, signing in
+// through the site form, and the runner that prints "N passed, N failed".
+// A failing test prints what the page knew at that moment (body kind, data
+// and session status, page errors, console errors), so a failure seen once
+// on a loaded machine can still be explained afterwards.
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.cwd(), 'package.json'));
+const { chromium } = require('playwright-core');
+
+export const UI = process.env.UI_URL;
+export const TIMEOUT = 20_000;
+
+/** Pages opened by the running test, with what they reported. */
+let watched = [];
+
+/** A fresh context and page on the panel with `query`, watched for errors. */
+export async function openPanel(browser, query = '') {
+  const context = await browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  page.setDefaultTimeout(TIMEOUT);
+  const entry = { page, events: [] };
+  watched.push(entry);
+  const started = Date.now();
+  const note = (text) => entry.events.push(`+${Date.now() - started}ms ${text}`);
+  page.on('pageerror', (e) => note(`pageerror: ${String(e?.stack ?? e).split('\n').slice(0, 4).join(' | ')}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') note(`console.${m.type()}: ${m.text().slice(0, 300)}`);
+  });
+  page.on('requestfailed', (r) => note(`requestfailed: ${r.method()} ${r.url().slice(0, 120)} ${r.failure()?.errorText ?? ''}`));
+  await page.goto(`${UI}${query}`);
+  return { context, page };
+}
+
+/** Signs in through the site form: the page opens the login page in a new
+ *  tab, the form answers with a redirect to the callback deep link, and the
+ *  test hands that link to the page as the host would. Returns once the
+ *  data is ready. */
+export async function signIn(context, page, email) {
+  const popupPromise = context.waitForEvent('page');
+  await page.getByRole('button', { name: 'Im Browser anmelden' }).click();
+  const popup = await popupPromise;
+  await popup.waitForLoadState();
+  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
+  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
+  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
+  const location = (await answer).headers()['location'];
+  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
+  await popup.close().catch(() => {});
+  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
+  await page.waitForFunction(() => window.__toviraDev?.services.data.getState().status === 'ready');
+}
+
+/** Marks the signed-in user's onboarding done. */
+export async function finishOnboarding(page) {
+  await page.evaluate(() => window.__toviraDev.services.data.updateProfile({ onboarding_done: true }));
+}
+
+/** What a watched page shows and knows, for a failure report. */
+async function describe(entry) {
+  let facts = 'page closed';
+  if (!entry.page.isClosed()) {
+    facts = await entry.page
+      .evaluate(() => {
+        const dev = window.__toviraDev;
+        const data = dev?.services.data.getState();
+        const auth = dev?.services.auth?.getState?.();
+        const panel = document.querySelector('.tk-panel');
+        return JSON.stringify({
+          body: panel?.getAttribute('data-body') ?? null,
+          title: document.querySelector('[data-testid="panel-title"]')?.textContent ?? null,
+          data: data ? { status: data.status, online: data.online, pending: data.pending, tasks: data.tasks?.length } : null,
+          auth: auth?.status ?? null,
+          text: (document.body?.innerText ?? '').replace(/\s+/g, ' ').slice(0, 300),
+        });
+      })
+      .catch((e) => `unreadable: ${String(e).split('\n')[0]}`);
+  }
+  return [facts, ...entry.events.slice(-15)];
+}
+
+/** Runs `tests` ({name, fn(browser)}) one after another in one Chromium,
+ *  prints a line per test and "N passed, N failed", and exits. */
+export async function runSuite(tests) {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const t of tests) {
+      watched = [];
+      try {
+        await t.fn(browser);
+        passed++;
+        console.log(`ok   ${t.name}`);
+      } catch (e) {
+        failed++;
+        console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
+        for (const [i, entry] of watched.entries()) {
+          for (const line of await describe(entry)) console.log(`     page ${i + 1}: ${line}`);
+        }
+      }
+      // A failed test leaves its contexts open; they must not slow the next.
+      for (const entry of watched) await entry.page.context().close().catch(() => {});
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
