@@ -154,7 +154,9 @@ def test_dock_renders_its_buttons(ctx):
     labels = wait_for(lambda: dock_labels(host), lambda v: v and len(v) == 9, what='dock buttons')
     check(labels[1:8] == VIEW_LABELS_DE, 'dock labels %r' % labels)
     check(host.eval('document.documentElement.dataset.window', 'dock') == 'dock', 'dock data-window')
-    check(host.eval('document.documentElement.dataset.window', 'panel') == 'panel', 'panel data-window')
+    # The panel page loads on its own; on a busy machine it may come after the dock.
+    wait_for(lambda: host.eval('document.documentElement.dataset.window ?? null', 'panel'), lambda v: v == 'panel',
+             what='panel data-window')
 
 
 def test_view_button_opens_the_panel_with_its_title(ctx):
@@ -173,8 +175,9 @@ def test_view_button_opens_the_panel_with_its_title(ctx):
     current = wait_for(lambda: host.eval('document.querySelector("button[data-view=calendar]").getAttribute("aria-current")', 'dock'),
                        lambda v: v == 'page', what='dock marks the shown view')
     check(current == 'page', 'current mark')
-    opened = host.eval('document.querySelector(".tk-panel").dataset.openMs ?? null', 'panel')
-    check(opened is not None and float(opened) >= 0, 'data-open-ms %r' % opened)
+    opened = wait_for(lambda: host.eval('document.querySelector(".tk-panel")?.dataset.openMs ?? null', 'panel'),
+                      lambda v: v is not None, what='data-open-ms')
+    check(float(opened) >= 0, 'data-open-ms %r' % opened)
 
 
 def test_dock_and_tray_follow_the_panel_language(ctx):
