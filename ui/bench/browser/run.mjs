@@ -1,0 +1,52 @@
+// Builds the browser benchmark page in production mode, serves it, opens it
+// in headless Chromium and prints its figure as a BENCH line:
+//   tasks.rerender_after_complete_10000_chromium (10,000 tasks beside 50).
+// Run from ui/: node bench/browser/run.mjs
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { build } from 'vite';
+
+const require = createRequire(path.join(process.cwd(), 'package.json'));
+const { chromium } = require('playwright-core');
+
+const out = await mkdtemp(path.join(tmpdir(), 'tovira-bench-page-'));
+process.env.BENCH_OUT_DIR = out;
+await build({ configFile: path.resolve('bench/browser/vite.config.ts'), mode: 'production' });
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+const server = createServer(async (req, res) => {
+  const file = path.join(out, path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, ''));
+  try {
+    const body = await readFile(file.endsWith(path.sep) ? path.join(file, 'index.html') : file);
+    res.writeHead(200, { 'content-type': types[path.extname(file)] ?? 'application/octet-stream' });
+    res.end(body);
+  } catch {
+    res.writeHead(404);
+    res.end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
+  const result = await page.evaluate(() => window.__benchResult);
+  if (result.error) throw new Error(result.error);
+  const ratio = result.large / result.small;
+  console.log(
+    `BENCH tasks.rerender_after_complete_10000_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${ratio.toFixed(2)}`,
+  );
+} finally {
+  await browser.close();
+  server.close();
+  await rm(out, { recursive: true, force: true });
+}
