@@ -146,7 +146,7 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
     dispatch({ type: 'executed', mutations: outcome.mutations, failed: outcome.failed > 0 });
   };
   const discard = () => {
-    record('ai_parse_rejected');
+    record('ai_parse_rejected', {});
     dispatch({ type: 'discard' });
   };
   const undo = (mutations: readonly Mutation[]) => {
