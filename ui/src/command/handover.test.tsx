@@ -5,6 +5,7 @@ import { PanelShell } from '../shell/PanelShell';
 import { fakeAuth, fakeTimers, spiedBridge, withTexts } from '../shell/testing';
 import { taskViewRenderer } from '../tasks/panel/taskViewRenderer';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { profileRow } from '../tasks/testing/harness';
 import { fakeData, type FakeData } from './testing';
 
 const NOW = '2026-12-09T09:00:00.000Z';
@@ -79,6 +80,24 @@ describe('command bar in the panel', () => {
     act(() => bridge.bus.emit('panel:show', { view: 'home', requestedAt: Date.now(), intent: 'command' }));
     expect(screen.getByRole('dialog')).toBeTruthy();
     act(() => bridge.bus.emit('panel:show', { view: 'home', requestedAt: Date.now() }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('command bar and the other overlays', () => {
+  it('opening settings closes it; it does not open over onboarding', async () => {
+    const { bridge } = await mountPanel('?view=home');
+    fireEvent.keyDown(document.body, { key: 'k', ctrlKey: true });
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    act(() => bridge.bus.emit('panel:settings', null));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    cleanup();
+    const again = await mountPanel('?view=home');
+    act(() => {
+      again.data.engine()!.receive('profiles', { ...profileRow(), onboarding_done: false });
+    });
+    expect(document.querySelector('[data-body]')!.getAttribute('data-body')).toBe('onboarding');
+    fireEvent.keyDown(document.body, { key: 'k', ctrlKey: true });
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

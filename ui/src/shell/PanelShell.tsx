@@ -316,6 +316,12 @@ export function PanelShell({
   };
 
   const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
+  // The command bar works on a signed-in view; settings, onboarding and the
+  // sign-in gate close it.
+  const commandAllowed = body.kind === 'view' || body.kind === 'placeholder' || body.kind === 'capture';
+  useEffect(() => {
+    if (!commandAllowed) closeCommand();
+  }, [commandAllowed, closeCommand]);
   const shell: ShellApi = useMemo(
     () => ({
       navigate,
@@ -419,7 +425,7 @@ export function PanelShell({
           {content}
         </main>
         <ToastHost toasts={toasts} />
-        {command && (
+        {command && commandAllowed && (
           <CommandBar
             key={command.key}
             request={command.request}
