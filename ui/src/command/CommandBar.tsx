@@ -37,6 +37,8 @@ export interface CommandBarProps {
 }
 
 const MAX_CONFIRMED_COUNT = 50;
+/** The longest text the AI parser accepts; the field takes no more. */
+const MAX_TEXT = 1000;
 
 export function CommandBar({ request, data, onClose, navigate, record, openUrl, supportAddress, now = Date.now }: CommandBarProps) {
   const { t, language } = useTexts();
@@ -230,6 +232,7 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
             aria-activedescendant={showList && entries.length > 0 ? optionId(current) : undefined}
             placeholder={t(mode === 'ai' ? 'command.aiPlaceholder' : 'command.placeholder')}
             value={text}
+            maxLength={MAX_TEXT}
             onChange={(e) => dispatch({ type: 'text', text: e.target.value })}
             onKeyDown={onKeyDown}
           />
