@@ -2,6 +2,7 @@ import * as RadixDialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTexts } from '../texts/TextProvider';
+import { cx } from './cx';
 
 export interface DialogProps {
   open: boolean;
@@ -10,18 +11,25 @@ export interface DialogProps {
   description?: ReactNode;
   children?: ReactNode;
   footer?: ReactNode;
+  className?: string;
+  /** Called before Escape closes the dialog; `preventDefault` keeps it open. */
+  onEscapeKeyDown?: (event: KeyboardEvent) => void;
+  /** Called when the dialog opens; `preventDefault` keeps the default focus off. */
+  onOpenAutoFocus?: (event: Event) => void;
 }
 
 /** A modal dialog ("tk-dialog") with title and close button, optional
  * description, body and footer. Escape closes the dialog only. */
-export function Dialog({ open, onOpenChange, title, description, children, footer }: DialogProps) {
+export function Dialog({ open, onOpenChange, title, description, children, footer, className, onEscapeKeyDown, onOpenAutoFocus }: DialogProps) {
   const { t } = useTexts();
   return (
     <RadixDialog.Root open={open} onOpenChange={onOpenChange}>
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="tk-dialog-overlay" />
         <RadixDialog.Content
-          className="tk-dialog"
+          className={cx('tk-dialog', className)}
+          {...(onEscapeKeyDown ? { onEscapeKeyDown } : {})}
+          {...(onOpenAutoFocus ? { onOpenAutoFocus } : {})}
           onKeyDown={(e) => {
             if (e.key === 'Escape') e.stopPropagation();
           }}

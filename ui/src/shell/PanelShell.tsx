@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTexts } from '../texts/TextProvider';
 import type { Language } from '../texts/catalogue';
-import { CommandBarPlaceholder } from '../views/placeholders/CommandBarPlaceholder';
+import { CommandBar, type CommandRequest } from '../command/CommandBar';
 import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
 import { Banner } from './Banner';
@@ -18,6 +18,7 @@ import type { Services } from './services';
 import { SignInGate } from './SignInGate';
 import { applyTheme, safeStorage, storeTheme, storedTheme, type Theme } from './theme';
 import { browserTimers, type Timers } from './timers';
+import { config } from './config';
 import { ToastController } from './toasts';
 import { ToastHost } from './ToastHost';
 import { useHostEvent } from './useHostEvent';
@@ -68,7 +69,12 @@ export function PanelShell({
   const [route, setRoute] = useState<PanelRoute>(initialRoute);
   const [navigation, setNavigation] = useState<StoredNavigation | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [commandOpen, setCommandOpen] = useState(false);
+  // The open command bar's request; a new key per opening starts it fresh.
+  const [command, setCommand] = useState<{ request: CommandRequest; key: number } | null>(null);
+  const commandOpen = command !== null;
+  const commandKey = useRef(0);
+  const openCommand = useCallback((request: CommandRequest) => setCommand({ request, key: ++commandKey.current }), []);
+  const closeCommand = useCallback(() => setCommand(null), []);
   const [focusMode, setFocusMode] = useState(false);
   const [visible, setVisible] = useState(true);
   const [side, setSide] = useState<'left' | 'right'>('right');
@@ -81,6 +87,8 @@ export function PanelShell({
   const revealed = useRef(false);
   const routeRef = useRef(route);
   routeRef.current = route;
+  const commandOpenRef = useRef(commandOpen);
+  commandOpenRef.current = commandOpen;
   const navRef = useRef(navigation);
   navRef.current = navigation;
 
@@ -115,7 +123,8 @@ export function PanelShell({
     void data.refreshIfStale().catch(ignore);
     setRoute(next.route);
     setNavigation(next.navigation);
-    setCommandOpen(show.intent === 'command');
+    if (show.intent !== 'command') closeCommand();
+    else if (!commandOpenRef.current) openCommand({ mode: 'search' });
   });
   // 3. "panel:status".
   useHostEvent(bridge, 'panel:status', (payload) => {
@@ -129,7 +138,10 @@ export function PanelShell({
     if (isPauseChoice(payload)) bridge.shellPause(pauseEnd(payload, new Date(timers.now()))).catch(ignore);
   });
   // 6. Settings from the tray; the dock's side.
-  useHostEvent(bridge, 'panel:settings', () => setSettingsOpen(true));
+  useHostEvent(bridge, 'panel:settings', () => {
+    closeCommand();
+    setSettingsOpen(true);
+  });
   useHostEvent(bridge, 'dock:mode', (payload) => {
     const m = payload as DockMode | null;
     if (m && (m.side === 'left' || m.side === 'right')) setSide(m.side);
@@ -156,7 +168,7 @@ export function PanelShell({
 
   const navigate = useCallback(
     (request: NavigationRequest) => {
-      setCommandOpen(false);
+      closeCommand();
       setSettingsOpen(false);
       const current = routeRef.current;
       const next = routeOnNavigate(current, request, timers.now());
@@ -164,7 +176,7 @@ export function PanelShell({
       setNavigation(next.navigation);
       if (request.view !== current.view) bridge.panelToggle(request.view, current.requestedAt).catch(ignore);
     },
-    [bridge, timers],
+    [bridge, timers, closeCommand],
   );
 
   const acceptWhenReady = useCallback(() => {
@@ -278,7 +290,7 @@ export function PanelShell({
       if (action === 'hide') bridge.panelHide().catch(ignore);
       else if (action === 'openCommand') {
         e.preventDefault();
-        setCommandOpen(true);
+        openCommand({ mode: 'search' });
       } else if (action === 'undo') {
         e.preventDefault();
         const done = data.undoLast();
@@ -287,7 +299,7 @@ export function PanelShell({
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [bridge, commandOpen, settingsOpen, data, toasts, t]);
+  }, [bridge, commandOpen, settingsOpen, data, toasts, t, openCommand]);
 
   // Show request to first frame, as a measurable marker.
   useEffect(() => {
@@ -304,11 +316,24 @@ export function PanelShell({
   };
 
   const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
+  // The command bar works on a signed-in view; settings, onboarding and the
+  // sign-in gate close it.
+  const commandAllowed = body.kind === 'view' || body.kind === 'placeholder' || body.kind === 'capture';
+  useEffect(() => {
+    if (!commandAllowed) closeCommand();
+  }, [commandAllowed, closeCommand]);
   const shell: ShellApi = useMemo(
     () => ({
       navigate,
       toast: (r) => toasts.show(r),
-      openSettings: () => setSettingsOpen(true),
+      openSettings: () => {
+        closeCommand();
+        setSettingsOpen(true);
+      },
+      openCommand: (request) => {
+        setSettingsOpen(false);
+        openCommand(request);
+      },
       setFocusMode: (enabled) =>
         bridge.panelSetFocusMode(enabled).then((s) => s && typeof s === 'object' && setFocusMode(s.focusMode === true), ignore),
       restartOnboarding: () => {
@@ -321,7 +346,7 @@ export function PanelShell({
         count('onboarding_done');
       },
     }),
-    [navigate, toasts, bridge, count],
+    [navigate, toasts, bridge, count, openCommand, closeCommand],
   );
 
   const panelView: PanelViewState = {
@@ -400,7 +425,19 @@ export function PanelShell({
           {content}
         </main>
         <ToastHost toasts={toasts} />
-        <CommandBarPlaceholder open={commandOpen} onClose={() => setCommandOpen(false)} />
+        {command && commandAllowed && (
+          <CommandBar
+            key={command.key}
+            request={command.request}
+            data={data}
+            onClose={closeCommand}
+            navigate={navigate}
+            record={(name, props) => usage.record(name, props)}
+            openUrl={(url) => void bridge.openUrl(url).catch(ignore)}
+            supportAddress={config.supportEmail}
+            now={timers.now}
+          />
+        )}
       </div>
     </ShellContext.Provider>
   );

@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { CommandRequest } from '../command/CommandBar';
 import type { NavigationRequest } from './panelRoute';
 import type { ToastRecord } from './toasts';
 
@@ -9,6 +10,8 @@ export interface ShellApi {
   navigate(request: NavigationRequest): void;
   toast(record: ToastRecord): void;
   openSettings(): void;
+  /** Opens the command bar; in AI mode a non-empty text is sent at once. */
+  openCommand(request: CommandRequest): void;
   /** Wider layout through the host (projects overview, calendar week, matrix). */
   setFocusMode(enabled: boolean): void;
   /** Settings' "Einführung erneut ansehen": shows onboarding again. */

@@ -5,6 +5,8 @@ export interface AppConfig {
   backendKey: string;
   siteUrl: string;
   version: string;
+  /** Where "report a problem" mails go. */
+  supportEmail: string;
 }
 
 const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
@@ -14,4 +16,5 @@ export const config: AppConfig = {
   backendKey: env.VITE_BACKEND_KEY || 'sb_publishable_tovira_local_dev_key_0000000001',
   siteUrl: (env.VITE_SITE_URL || 'http://127.0.0.1:54321/site').replace(/\/+$/, ''),
   version: env.VITE_APP_VERSION || '0.1.15',
+  supportEmail: env.VITE_SUPPORT_EMAIL || 'support@tovira.app',
 };

@@ -3,7 +3,7 @@
 import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
-import type { HistoryEntry, Member } from '../core/net/api';
+import type { AiParseAnswer, HistoryEntry, Member } from '../core/net/api';
 
 export type { AuthState, ViewState, Mutation };
 
@@ -36,6 +36,9 @@ export interface DataLike {
    *  and a project's members (empty on failure). */
   history?(rowId: string): Promise<HistoryEntry[] | null>;
   members?(projectId: string): Promise<Member[]>;
+  /** Asks the AI parser for proposals in the UI language; rejects with an
+   *  error carrying `status` (0 without a response). Absent without a network half. */
+  aiParse?(text: string, locale: string): Promise<AiParseAnswer>;
   /** Accepts an invitation by token (sharing); absent until sharing lands. */
   acceptInvite?(input: { token: string }): Promise<InviteOutcome>;
 }

@@ -78,7 +78,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
   const { toast, show, clear } = useViewToast();
 
   useEffect(() => {
-    if (created) report(created.mutation, t('tasks.toast.created'), created.mutation.entity_ids[0]);
+    if (created) report(created.mutation, t('command.created', { title: created.title }), created.mutation.entity_ids[0]);
     // Only the request the view was opened with.
   }, []);
 

@@ -78,9 +78,7 @@ export function TaskPanelView({ view, navigation, panel, bridge, data }: TaskPan
       now: () => Date.now(),
       hidePanel: () => void bridge.panelHide().catch(() => undefined),
       navigate: (request) => shell.navigate(request),
-      // The command bar's AI entry is not reachable from views yet; the
-      // composer then keeps working without the hand-over.
-      openAi: () => undefined,
+      openAi: (text) => shell.openCommand({ mode: 'ai', text }),
       playPop: () => void popPlayer().play(),
       panelVisible: () => visible,
       reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,

@@ -167,6 +167,7 @@ export const DE_TEXTS: Record<string, string> = {
   'capture.created': '„{{title}}“ für heute angelegt.',
   'capture.createdFor': '„{{title}}“ für {{due}} angelegt.',
   'capture.noteCreated': 'Notiz „{{title}}“ gespeichert.',
+  'command.created': '„{{title}}“ für heute angelegt.',
   'capture.hint': 'Enter legt die Task an – für heute oder mit @ Datum · / Projekt. Esc schließt.',
 };
 
