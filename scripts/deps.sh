@@ -9,7 +9,7 @@ APT_PACKAGES=(
   # build
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   # C++ libraries
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   libsqlcipher-dev libsqlite3-dev libssl-dev libsodium-dev libcurl4-openssl-dev
   libboost-dev libboost-system-dev libqrencode-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libayatana-appindicator3-dev libx11-dev

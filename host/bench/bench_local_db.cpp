@@ -204,14 +204,14 @@ int main(int argc, char** argv) {
   tovira::platform::sim::SimPlatform platform(root / "host");
   tovira::Host host(platform, tovira::builtin_config());
   host.start();
-  // Straight through the command table, as the bridge dispatches, with the
-  // answer moved out (not copied) so the figure is the command's own cost.
+  // Straight through the command table, as the bridge dispatches, up to the
+  // answer line the bridge sends to the page (JSON serialisation included).
   tovira::HostContext& ctx = host.context();
   auto invoke = [&ctx](const std::string& cmd, const Json& args) {
     tovira::Outcome out;
     ctx.commands.dispatch(ctx, "panel", cmd, args, [&out](tovira::Outcome o) { out = std::move(o); });
     if (!out.ok) die(cmd + ": " + out.error);
-    return out.value;
+    return tovira::Host::answer(1, out);
   };
   invoke("local_db_load", Json::object());  // opens the database (key derivation) outside the timings
 
@@ -253,9 +253,9 @@ int main(int argc, char** argv) {
       raw_outbox.push_back(ms_since(t));
 
       t = std::chrono::steady_clock::now();
-      Json loaded = invoke("local_db_load", Json::object());
+      std::string line = invoke("local_db_load", Json::object());
       cmd_load.push_back(ms_since(t));
-      if (loaded["rows"]["tasks"].size() != size_t(n)) die("load answered the wrong number of rows");
+      if (Json::parse(line)["value"]["rows"]["tasks"].size() != size_t(n)) die("load answered the wrong number of rows");
       t = std::chrono::steady_clock::now();
       if (raw.load() == 0) die("baseline read nothing");
       raw_load.push_back(ms_since(t));

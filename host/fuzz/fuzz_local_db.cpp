@@ -59,7 +59,9 @@ tovira::Outcome call(const std::string& cmd, const Json& args) {
   });
   if (!answered) std::abort();
   if (!out.ok && out.error.empty()) std::abort();
-  return out;
+  // A serialised answer must be one JSON value: parsing it here turns a
+  // broken one into a crash the fuzzer reports.
+  return out.materialise();
 }
 
 Json load() {

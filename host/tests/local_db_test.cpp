@@ -129,6 +129,14 @@ TEST_F(LocalDb, StoredTextThatIsNotJsonFailsTheWholeLoad) {
   const Case cases[] = {
       {"row", "update rows set data = '{\"id\":\"bad\",' where id = 'bad'", "delete from rows where id = 'bad'"},
       {"mutation", "insert into outbox (pos, mutation) values (0, 'not json')", "delete from outbox"},
+      // The answer splices stored texts in as they stand: a text that is
+      // more than one value must not add rows or break out of its array.
+      {"row with a second value",
+       "insert or replace into rows (tbl, id, data) values ('tasks', 'bad', '{\"id\":\"bad\"},{\"id\":\"injected\"}')",
+       "delete from rows where id = 'bad'"},
+      {"row closing its array", "insert or replace into rows (tbl, id, data) values ('tasks', 'bad', '{\"id\":\"bad\"}]')",
+       "delete from rows where id = 'bad'"},
+      {"empty row", "insert or replace into rows (tbl, id, data) values ('tasks', 'bad', '')", "delete from rows where id = 'bad'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +151,15 @@ TEST_F(LocalDb, StoredTextThatIsNotJsonFailsTheWholeLoad) {
     EXPECT_TRUE(again["ok"].get<bool>()) << again.dump();
   }
   EXPECT_EQ(load()["rows"].dump(), R"({"tasks":[{"id":"ok"}]})");
+}
+
+TEST_F(LocalDb, StoredNumbersBeyondSixtyFourBitsStillLoad) {
+  start();
+  ASSERT_TRUE(call("local_db_save_rows", {{"table", "tasks"}, {"rows", Json::parse(R"([{"id":"big"}])")}})["ok"]);
+  raw("update rows set data = '{\"id\":\"big\",\"n\":123456789012345678901234567890}' where id = 'big'");
+  Json rows = load()["rows"]["tasks"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0]["n"].is_number()) << rows.dump();
 }
 
 // One host, one sequence of commands; after each step the whole stored
@@ -346,7 +363,7 @@ class LocalDbInProcess : public ::testing::Test {
   Outcome call(const std::string& cmd, const Json& args = Json::object()) {
     Outcome out;
     host.invoke("panel", cmd, args, [&out](const Outcome& o) { out = o; });
-    return out;
+    return out.materialise();
   }
   platform::sim::SimPlatform sim;
   Host host;

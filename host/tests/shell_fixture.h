@@ -79,7 +79,7 @@ class ShellHost {
     Outcome result;
     host.invoke(window, cmd, args, [&](const Outcome& o) { result = o; });
     sim.drain();
-    return result;
+    return result.materialise();
   }
   // The value of a command that must succeed.
   Json ok(const std::string& cmd, const Json& args = Json::object(), const std::string& window = "panel") {

@@ -104,12 +104,24 @@ std::string check_arguments(const std::string& command, const std::vector<ArgSpe
 }
 
 void CommandTable::add(const std::string& name, std::vector<ArgSpec> args, Handler handler) {
-  commands_[name] = Command{std::move(args), std::move(handler), {}};
+  commands_[name] = Command{std::move(args), std::move(handler), {}, {}};
+}
+
+void CommandTable::add_raw(const std::string& name, std::vector<ArgSpec> args, RawHandler handler) {
+  commands_[name] = Command{std::move(args), {}, {}, std::move(handler)};
+}
+
+Outcome& Outcome::materialise() {
+  if (ok && !raw.empty()) {
+    value = Json::parse(raw);
+    raw.clear();
+  }
+  return *this;
 }
 
 void CommandTable::add_async(const std::string& name, std::vector<ArgSpec> args,
                              AsyncHandler handler) {
-  commands_[name] = Command{std::move(args), {}, std::move(handler)};
+  commands_[name] = Command{std::move(args), {}, std::move(handler), {}};
 }
 
 std::vector<std::string> CommandTable::names() const {
@@ -151,7 +163,8 @@ void CommandTable::dispatch(
   }
   Outcome outcome;
   try {
-    outcome = Outcome::success(command.handler(ctx, call));
+    outcome = command.raw_handler ? Outcome::success_raw(command.raw_handler(ctx, call))
+                                  : Outcome::success(command.handler(ctx, call));
   } catch (const std::exception& e) {
     outcome = Outcome::failure(e.what());
   } catch (...) {

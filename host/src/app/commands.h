@@ -8,6 +8,10 @@
 // value or fail with a plain text (any std::exception's what(); use
 // `CommandError` for the texts of the owning feature).
 //
+// A command whose answer is mostly stored JSON text can hand that text on
+// without parsing it (`add_raw`): its outcome carries the serialised value,
+// which the answer writers splice in as it stands.
+//
 // Most commands run to their end on the loop thread (`add`). A few answer
 // later from a worker (`add_async`): their handler gets a `Reply` that may be
 // called once, from any thread.
@@ -46,23 +50,34 @@ struct CommandCall {
   const Json& args;
 };
 
-// The answer of a command: a value, or a failure text.
+// The answer of a command: a value, or a failure text. A value may come
+// already serialised (`raw`, set only by raw handlers; `value` is then null):
+// writers splice it into the answer line, in-process callers that want the
+// tree call `materialise()`.
 struct Outcome {
   bool ok = true;
   Json value;
   std::string error;
-  static Outcome success(Json v) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+  std::string raw;
+  static Outcome success(Json v) { return {true, std::move(v), {}, {}}; }
+  static Outcome success_raw(std::string text) { return {true, nullptr, {}, std::move(text)}; }
+  static Outcome failure(std::string e) { return {false, nullptr, std::move(e), {}}; }
+  // Parses a serialised value into `value` (and clears `raw`); returns *this.
+  Outcome& materialise();
 };
 
 using Reply = std::function<void(Outcome)>;
 using Handler = std::function<Json(HostContext&, const CommandCall&)>;
+// Answers the value as JSON text. The text must be one valid JSON value: it
+// reaches the page unparsed.
+using RawHandler = std::function<std::string(HostContext&, const CommandCall&)>;
 using AsyncHandler = std::function<void(HostContext&, const CommandCall&, Reply)>;
 
 class CommandTable {
  public:
   void add(const std::string& name, std::vector<ArgSpec> args, Handler handler);
   void add_async(const std::string& name, std::vector<ArgSpec> args, AsyncHandler handler);
+  void add_raw(const std::string& name, std::vector<ArgSpec> args, RawHandler handler);
   bool contains(const std::string& name) const { return commands_.count(name) != 0; }
   std::vector<std::string> names() const;
 
@@ -84,6 +99,7 @@ class CommandTable {
     std::vector<ArgSpec> args;
     Handler handler;
     AsyncHandler async_handler;
+    RawHandler raw_handler;
   };
   std::map<std::string, Command> commands_;
 };

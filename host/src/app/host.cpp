@@ -62,7 +62,16 @@ void Host::invoke(const std::string& window, const std::string& cmd, const Json&
       dispatch_platform_command);
 }
 
-Json Host::answer(const Json& id, const Outcome& outcome) {
+std::string Host::answer(const Json& id, const Outcome& outcome) {
+  if (outcome.ok && !outcome.raw.empty()) {
+    std::string line = R"({"id":)";
+    line.reserve(outcome.raw.size() + 48);
+    line += id.dump();
+    line += R"(,"ok":true,"value":)";
+    line += outcome.raw;
+    line += '}';
+    return line;
+  }
   Json out = Json::object();
   out["id"] = id;
   out["ok"] = outcome.ok;
@@ -71,7 +80,7 @@ Json Host::answer(const Json& id, const Outcome& outcome) {
   } else {
     out["error"] = outcome.error;
   }
-  return out;
+  return out.dump();
 }
 
 void Host::on_page_message(const std::string& window, const std::string& message) {
@@ -83,7 +92,7 @@ void Host::on_page_message(const std::string& window, const std::string& message
   Json args = parsed.value("args", Json::object());
   Json id_copy = *id;
   invoke(window, cmd->get<std::string>(), args, [this, window, id_copy](const Outcome& outcome) {
-    if (platform::Window* w = ctx_.platform.window(window)) w->deliver(answer(id_copy, outcome).dump());
+    if (platform::Window* w = ctx_.platform.window(window)) w->deliver(answer(id_copy, outcome));
   });
 }
 

@@ -67,8 +67,9 @@ class Host {
   // Asks the event loop to end with exit code 0.
   void quit();
 
-  // The wire form of an outcome for message `id`.
-  static Json answer(const Json& id, const Outcome& outcome);
+  // The wire form of an outcome for message `id`, as one line of JSON text
+  // (a serialised value is spliced in unparsed).
+  static std::string answer(const Json& id, const Outcome& outcome);
 
  private:
   void setup();

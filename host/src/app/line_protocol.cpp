@@ -5,9 +5,11 @@ namespace tovira {
 LineProtocol::LineProtocol(Host& host, Writer writer, Extension extension)
     : host_(host), writer_(std::move(writer)), extension_(std::move(extension)) {}
 
-void LineProtocol::write(const Json& message) {
+void LineProtocol::write(const Json& message) { write_text(message.dump()); }
+
+void LineProtocol::write_text(const std::string& line) {
   std::lock_guard<std::mutex> g(write_mutex_);
-  writer_(message.dump());
+  writer_(line);
 }
 
 void LineProtocol::write_event(const std::string& event, const Json& payload,
@@ -23,11 +25,11 @@ void LineProtocol::handle_line(const std::string& line) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return;
   Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded() || !request.is_object()) {
-    write(Host::answer(nullptr, Outcome::failure("invalid request: not a JSON object")));
+    write_text(Host::answer(nullptr, Outcome::failure("invalid request: not a JSON object")));
     return;
   }
   Json id = request.contains("id") ? request["id"] : Json(nullptr);
-  auto reply = [this, id](const Outcome& outcome) { write(Host::answer(id, outcome)); };
+  auto reply = [this, id](const Outcome& outcome) { write_text(Host::answer(id, outcome)); };
 
   if (auto cmd = request.find("cmd"); cmd != request.end()) {
     if (!cmd->is_string()) {

@@ -38,6 +38,7 @@ class LineProtocol {
 
  private:
   void write(const Json& message);
+  void write_text(const std::string& line);
   Host& host_;
   Writer writer_;
   Extension extension_;

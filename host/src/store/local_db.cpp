@@ -1,5 +1,7 @@
 #include "store/local_db.h"
 
+#include <simdjson.h>
+
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -160,39 +162,88 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key
   return std::unique_ptr<LocalDb>(new LocalDb(std::move(c), std::move(version)));
 }
 
-Json LocalDb::load() {
+Json LocalDb::load() { return Json::parse(load_text()); }
+
+namespace {
+
+// Checks stored texts to be exactly one JSON value each (anything after the
+// value is refused too), with one parser for the whole load: its buffers are
+// sized once, for the longest text. simdjson validates at memory speed;
+// nlohmann decides the rare text simdjson refuses (numbers beyond 64 bits),
+// and for a text that really is broken throws the parser's description.
+class JsonChecker {
+ public:
+  void check(std::string_view text) {
+    scratch_.assign(text);
+    scratch_.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    if (!parser_.parse(simdjson::padded_string_view(scratch_.data(), scratch_.size(), scratch_.capacity())).error()) {
+      return;
+    }
+    if (Json::accept(text.begin(), text.end())) return;
+    Json reason = Json::parse(text.begin(), text.end());  // throws with the parser's text
+    (void)reason;
+  }
+
+ private:
+  simdjson::dom::parser parser_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+std::string LocalDb::load_text() {
   return translated([&] {
-    Json out = Json::object();
-    Json& rows = out["rows"] = Json::object();
+    // The stored texts were written by this class from parsed values, so
+    // they are valid unless the file was damaged behind the cipher's back;
+    // then the load fails with the parser's text instead of handing the
+    // page an answer it cannot read.
+    JsonChecker checker;
+    std::string out = R"({"rows":{)";
     {
       Statement& s = db_->cached("select tbl, data from rows order by tbl, id");
       StatementScope scope(s);
       std::string current_table;
-      Json* current = nullptr;
+      bool any_table = false;
+      bool first_row = true;
       while (s.step()) {
         std::string_view table = s.column_text(0);
-        if (!current || table != current_table) {
+        if (!any_table || table != current_table) {
+          if (any_table) out += "],";
           current_table = table;
-          current = &(rows[current_table] = Json::array());
+          any_table = true;
+          first_row = true;
+          out += Json(current_table).dump();
+          out += ":[";
         }
+        if (!first_row) out += ',';
+        first_row = false;
         std::string_view data = s.column_text(1);
-        current->push_back(Json::parse(data.begin(), data.end()));
+        checker.check(data);
+        out.append(data);
       }
+      if (any_table) out += ']';
     }
-    Json& outbox = out["outbox"] = Json::array();
+    out += R"(},"outbox":[)";
     {
       Statement& s = db_->cached("select mutation from outbox order by pos");
       StatementScope scope(s);
+      bool first = true;
       while (s.step()) {
+        if (!first) out += ',';
+        first = false;
         std::string_view text = s.column_text(0);
-        outbox.push_back(Json::parse(text.begin(), text.end()));
+        checker.check(text);
+        out.append(text);
       }
     }
     std::optional<std::string> cursor_text = meta_get("cursor");
     std::optional<int64_t> cursor = cursor_text ? parse_cursor(*cursor_text) : std::nullopt;
-    out["cursor"] = cursor ? Json(*cursor) : Json(nullptr);
+    out += R"(],"cursor":)";
+    out += cursor ? std::to_string(*cursor) : "null";
     std::optional<std::string> user_id = meta_get("user_id");
-    out["userId"] = user_id ? Json(*user_id) : Json(nullptr);
+    out += R"(,"userId":)";
+    out += user_id ? Json(*user_id).dump() : "null";
+    out += '}';
     return out;
   });
 }

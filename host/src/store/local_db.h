@@ -49,6 +49,9 @@ class LocalDb {
   // "cursor": int|null, "userId": string|null}. Tables in ascending name
   // order, rows in ascending id order, only tables that have rows.
   Json load();
+  // The same as JSON text, built from the stored texts without parsing them
+  // into a tree (each is checked to be one JSON value first).
+  std::string load_text();
 
   // Inserts or replaces each row (an object with a string `id`) of `rows`
   // in `table`; a later row with the same id wins. All or nothing.

@@ -4,6 +4,7 @@
 // Expected failures (LocalDbError) are answered as text after the lock is
 // released; anything else escaping while the lock is held breaks it, and
 // every later database command answers "poisoned lock: ...".
+#include <type_traits>
 #include <limits>
 #include <optional>
 
@@ -15,10 +16,10 @@ namespace tovira::store {
 namespace {
 
 template <class Work>
-Json with_db(HostContext& ctx, Work&& work) {
+auto with_db(HostContext& ctx, Work&& work) -> std::invoke_result_t<Work, LocalDb&> {
   LocalDbState& state = ctx.states.get<LocalDbState>();
   std::optional<std::string> failure;
-  Json result;
+  std::invoke_result_t<Work, LocalDb&> result;
   {
     auto slot = state.lock();
     try {
@@ -59,8 +60,9 @@ std::optional<int64_t> cursor_arg(const CommandCall& call) {
 void register_local_db_state(HostContext& ctx) { ctx.states.add(std::make_unique<LocalDbState>()); }
 
 void register_local_db_commands(CommandTable& table) {
-  table.add("local_db_load", {}, [](HostContext& ctx, const CommandCall&) -> Json {
-    return with_db(ctx, [](LocalDb& db) { return db.load(); });
+  // The stored rows are JSON texts already; the answer splices them in.
+  table.add_raw("local_db_load", {}, [](HostContext& ctx, const CommandCall&) -> std::string {
+    return with_db(ctx, [](LocalDb& db) { return db.load_text(); });
   });
 
   table.add("local_db_save_rows", {{"table", ArgType::String}, {"rows", ArgType::Array}},
