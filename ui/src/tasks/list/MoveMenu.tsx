@@ -1,11 +1,9 @@
 /** The move menu of an open row: "Nach oben", "Nach unten", then the lists
  *  the task can be moved to; entries that would change nothing are disabled. */
-import * as Popover from '@radix-ui/react-popover';
-import { MoreHorizontal } from 'lucide-react';
-import { useState } from 'react';
 import type { Task } from '../../core';
 import { useTasksEnv } from '../env';
 import { movePatch, type MoveTarget } from '../logic/moves';
+import { RowMenu } from './RowMenu';
 
 export interface MoveMenuProps {
   readonly task: Task;
@@ -19,44 +17,32 @@ export interface MoveMenuProps {
 
 export function MoveMenu({ task, today, targets, canUp, canDown, onStep, onMove }: MoveMenuProps) {
   const { t } = useTasksEnv();
-  const [open, setOpen] = useState(false);
-  const run = (fn: () => void) => () => {
-    setOpen(false);
-    fn();
-  };
   return (
-    <Popover.Root open={open} onOpenChange={setOpen}>
-      <Popover.Trigger asChild>
-        <button type="button" className="tk-icon-button" aria-label={t('tasks.move.menu', { title: task.title })} title={t('tasks.move.menu', { title: task.title })}>
-          <MoreHorizontal size={16} aria-hidden />
-        </button>
-      </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content className="tk-popover" sideOffset={8} align="start" onEscapeKeyDown={(e) => e.stopPropagation()}>
-          <div role="menu" aria-label={t('tasks.move.menu', { title: task.title })}>
-            <button role="menuitem" type="button" disabled={!canUp} onClick={run(() => onStep(task, -1))}>
-              {t('tasks.move.up')}
-            </button>
-            <button role="menuitem" type="button" disabled={!canDown} onClick={run(() => onStep(task, 1))}>
-              {t('tasks.move.down')}
-            </button>
-            <div role="group" aria-label={t('tasks.move.to')}>
-              <span className="tk-menu-heading">{t('tasks.move.to')}</span>
-              {targets.map((target) => (
-                <button
-                  key={target.key}
-                  role="menuitem"
-                  type="button"
-                  disabled={movePatch(task, target.key, today) === null}
-                  onClick={run(() => onMove(task, target.key, target.label))}
-                >
-                  {target.label}
-                </button>
-              ))}
-            </div>
+    <RowMenu label={t('tasks.move.menu', { title: task.title })}>
+      {(run) => (
+        <>
+          <button role="menuitem" type="button" disabled={!canUp} onClick={run(() => onStep(task, -1))}>
+            {t('tasks.move.up')}
+          </button>
+          <button role="menuitem" type="button" disabled={!canDown} onClick={run(() => onStep(task, 1))}>
+            {t('tasks.move.down')}
+          </button>
+          <div role="group" aria-label={t('tasks.move.to')}>
+            <span className="tk-menu-heading">{t('tasks.move.to')}</span>
+            {targets.map((target) => (
+              <button
+                key={target.key}
+                role="menuitem"
+                type="button"
+                disabled={movePatch(task, target.key, today) === null}
+                onClick={run(() => onMove(task, target.key, target.label))}
+              >
+                {target.label}
+              </button>
+            ))}
           </div>
-        </Popover.Content>
-      </Popover.Portal>
-    </Popover.Root>
+        </>
+      )}
+    </RowMenu>
   );
 }
