@@ -9,10 +9,9 @@ host build embeds); shares the sign-in helpers of host_ui_e2e.py.
 import os
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import BACKEND, Context, onboarded_user, sign_in, wait_for  # noqa: E402
+from host_ui_e2e import BACKEND, onboarded_user, run_suite, sign_in, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
 from host_e2e import check  # noqa: E402
 
@@ -88,28 +87,7 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
 
 
 def main():
-    import argparse
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--binary', required=True)
-    parser.add_argument('--work', required=True)
-    args = parser.parse_args()
-    passed = failed = 0
-    for test in [test_capture_hotkey_creates_the_task_and_hides]:
-        ctx = Context(args.binary, args.work)
-        try:
-            test(ctx)
-            passed += 1
-            print('ok   %s' % test.__name__, flush=True)
-        except Exception as e:  # noqa: BLE001 - every failure is reported and counted
-            failed += 1
-            print('FAIL %s: %s' % (test.__name__, e), flush=True)
-            traceback.print_exc(limit=3)
-            for h in ctx.hosts:
-                print('--- host log\n' + h.log_text()[-3000:])
-        finally:
-            ctx.close()
-    print('%d passed, %d failed' % (passed, failed))
-    return 0 if failed == 0 else 1
+    return run_suite([test_capture_hotkey_creates_the_task_and_hides])
 
 
 if __name__ == '__main__':

@@ -218,13 +218,14 @@ class Context:
         self.hosts = []
 
 
-def main():
+def run_suite(tests):
+    """Runs each test with a fresh Context on the --binary and --work given on
+    the command line; prints a line per test and "N passed, N failed", and
+    answers the exit code."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--binary', required=True)
     parser.add_argument('--work', required=True)
     args = parser.parse_args()
-    tests = [test_dock_renders_its_buttons, test_view_button_opens_the_panel_with_its_title,
-             test_dock_and_tray_follow_the_panel_language]
     passed = failed = 0
     for test in tests:
         ctx = Context(args.binary, args.work)
@@ -237,11 +238,16 @@ def main():
             print('FAIL %s: %s' % (test.__name__, e), flush=True)
             traceback.print_exc(limit=3)
             for h in ctx.hosts:
-                print('--- host log\n' + h.log_text())
+                print('--- host log\n' + h.log_text()[-6000:])
         finally:
             ctx.close()
     print('%d passed, %d failed' % (passed, failed))
     return 0 if failed == 0 else 1
+
+
+def main():
+    return run_suite([test_dock_renders_its_buttons, test_view_button_opens_the_panel_with_its_title,
+                      test_dock_and_tray_follow_the_panel_language])
 
 
 if __name__ == '__main__':
