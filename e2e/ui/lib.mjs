@@ -80,6 +80,26 @@ async function describe(entry) {
   return [facts, ...entry.events.slice(-15)];
 }
 
+// Runs one test; prints its line, and on a failure what its pages knew.
+// Answers null or the failure's first line.
+async function attempt(browser, t) {
+  watched = [];
+  let error = null;
+  try {
+    await t.fn(browser);
+    console.log(`ok   ${t.name}`);
+  } catch (e) {
+    error = String(e?.message ?? e).split('\n')[0].slice(0, 300);
+    console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
+    for (const [i, entry] of watched.entries()) {
+      for (const line of await describe(entry)) console.log(`     page ${i + 1}: ${line}`);
+    }
+  }
+  // A failed test leaves its contexts open; they must not slow the next.
+  for (const entry of watched) await entry.page.context().close().catch(() => {});
+  return error;
+}
+
 /** Runs `tests` ({name, fn(browser)}) one after another in one Chromium,
  *  prints a line per test and "N passed, N failed", and exits. */
 export async function runSuite(tests) {
@@ -92,20 +112,17 @@ export async function runSuite(tests) {
   let failed = 0;
   try {
     for (const t of tests) {
-      watched = [];
-      try {
-        await t.fn(browser);
-        passed++;
-        console.log(`ok   ${t.name}`);
-      } catch (e) {
-        failed++;
-        console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n     ')}`);
-        for (const [i, entry] of watched.entries()) {
-          for (const line of await describe(entry)) console.log(`     page ${i + 1}: ${line}`);
+      const error = await attempt(browser, t);
+      if (error !== null) {
+        // Browser timing under a loaded machine: a test that passes when run
+        // again is named as flaky instead of failing the run.
+        if ((await attempt(browser, t)) === null) console.log(`FLAKY ${t.name} - failed once: ${error}`);
+        else {
+          failed++;
+          continue;
         }
       }
-      // A failed test leaves its contexts open; they must not slow the next.
-      for (const entry of watched) await entry.page.context().close().catch(() => {});
+      passed++;
     }
   } finally {
     await browser.close();

@@ -16,6 +16,10 @@ namespace tovira::platform::linux_desktop {
 
 namespace {
 
+// How long a move or resize request outranks configure events that disagree
+// with it; a window manager answers within milliseconds.
+constexpr int64_t kRequestTrustUs = 1'000'000;
+
 int to_physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
 int to_logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
 
@@ -201,7 +205,9 @@ void LinuxWindow::set_position(Point p) {
 
 void LinuxWindow::apply_position() {
   const double s = scale();
-  gtk_window_move(GTK_WINDOW(window_), to_logical(position_.x, s), to_logical(position_.y, s));
+  const int x = to_logical(position_.x, s), y = to_logical(position_.y, s);
+  position_request_ = Request{x, y, g_get_monotonic_time()};
+  gtk_window_move(GTK_WINDOW(window_), x, y);
 }
 
 void LinuxWindow::set_size(Size sz) {
@@ -220,6 +226,7 @@ void LinuxWindow::apply_size() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
+  size_request_ = Request{w, h, g_get_monotonic_time()};
   gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
 }
@@ -341,8 +348,22 @@ void LinuxWindow::on_configure(int x, int y, int width, int height) {
   // arrive while it is unmapped describe an earlier placement.
   if (!gtk_widget_get_mapped(window_)) return;
   const double s = scale();
-  position_ = Point{to_physical(x, s), to_physical(y, s)};
-  size_ = Size{static_cast<uint32_t>(to_physical(width, s)), static_cast<uint32_t>(to_physical(height, s))};
+  // A window manager answers every move with a configure event, and several
+  // may be queued: one describing an earlier placement must not overwrite a
+  // newer request, or the state would jump back until the next event.
+  const int64_t now = g_get_monotonic_time();
+  auto settles = [now](std::optional<Request>& request, int a, int b) {
+    if (!request) return true;
+    if ((request->x == a && request->y == b) || now - request->at_us > kRequestTrustUs) {
+      request.reset();
+      return true;
+    }
+    return false;
+  };
+  if (settles(position_request_, x, y)) position_ = Point{to_physical(x, s), to_physical(y, s)};
+  if (settles(size_request_, width, height)) {
+    size_ = Size{static_cast<uint32_t>(to_physical(width, s)), static_cast<uint32_t>(to_physical(height, s))};
+  }
 }
 
 bool LinuxWindow::on_decide_policy(void* decision_ptr, int type) {

@@ -91,6 +91,16 @@ class LinuxWindow : public Window {
   WebKitUserContentManager* content_ = nullptr;
   Point position_;
   Size size_;  // physical
+  // What was last asked of the window manager and when (g_get_monotonic_time,
+  // microseconds). Until the server's answer for it arrives, configure events
+  // that still describe an earlier placement are not taken as the window's
+  // state; after kRequestTrustUs a differing event wins (the manager moved it).
+  struct Request {
+    int x = 0, y = 0;  // logical, as sent
+    int64_t at_us = 0;
+  };
+  std::optional<Request> position_request_;
+  std::optional<Request> size_request_;
 };
 
 }  // namespace tovira::platform::linux_desktop
