@@ -110,7 +110,7 @@ export function fieldClock(v: unknown): Readonly<Record<string, string>> {
     if (typeof s !== 'string') fail();
     out[k] = s;
   }
-  return Object.freeze(out);
+  return Object.freeze({ ...out });  // spread: fast properties (see cloneJson)
 }
 
 const EMPTY_CLOCK: Readonly<Record<string, string>> = Object.freeze({});

@@ -29,8 +29,9 @@ export function applyOperation(row: RawRow | undefined, op: Operation, nowIso: s
       created[key] = cloneJson(v);
       clock[key] = op.hlc;
     }
-    created.field_clock = Object.freeze(clock);
-    return created;
+    // Re-spread: an object built key by key can end up a slow dictionary in
+    // V8 (see cloneJson), and stored rows are read on every view build.
+    return { ...created, field_clock: Object.freeze({ ...clock }) };
   }
   const current = row as Row;
   const deleted = current.deleted_at !== undefined && current.deleted_at !== null;
@@ -66,8 +67,7 @@ export function applyOperation(row: RawRow | undefined, op: Operation, nowIso: s
         nextClock![key] = op.hlc;
       }
       if (!next) return row;
-      next.field_clock = Object.freeze(nextClock!);
-      return next;
+      return { ...next, field_clock: Object.freeze({ ...nextClock! }) };
     }
   }
 }

@@ -7,9 +7,14 @@ export function isPlainObject(value: unknown): value is Record<string, unknown> 
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** Deep copy of plain JSON-like data (objects, arrays, primitives). Faster than
- *  structuredClone for the small rows of the replica; `undefined` members are
- *  dropped as JSON would drop them. */
+/** Deep copy of plain JSON-like data (objects, arrays, primitives); faster
+ *  than structuredClone for the small rows of the replica. `undefined`
+ *  members are dropped as JSON would drop them.
+ *
+ *  Objects are copied by spreading, never by adding their keys one by one:
+ *  V8 turns an object that gains more than a dozen properties through
+ *  computed keys into a slow dictionary, and every later read of such a row
+ *  (normalising, rendering, copying) pays for it. */
 export function cloneJson<T>(value: T): T {
   if (typeof value !== 'object' || value === null) return value;
   if (Array.isArray(value)) {
@@ -17,12 +22,23 @@ export function cloneJson<T>(value: T): T {
     for (let i = 0; i < value.length; i++) out[i] = cloneJson(value[i]);
     return out as T;
   }
-  const out: Record<string, unknown> = {};
-  for (const key in value as Record<string, unknown>) {
-    const v = (value as Record<string, unknown>)[key];
-    if (v !== undefined) out[key] = cloneJson(v);
+  const out: Record<string, unknown> = { ...(value as Record<string, unknown>) };
+  for (const key in out) {
+    const v = out[key];
+    if (v === undefined) return withoutUndefined(value as Record<string, unknown>) as T;
+    if (typeof v === 'object' && v !== null) out[key] = cloneJson(v);
   }
   return out as T;
+}
+
+/** The rare object with `undefined` members: copied key by key, leaving them out. */
+function withoutUndefined(value: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const key in value) {
+    const v = value[key];
+    if (v !== undefined) out[key] = cloneJson(v);
+  }
+  return out;
 }
 
 /** Freezes an object graph in place and returns it. */
