@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """End-to-end tests of the task views inside the real host (WebKitGTK under
-Xvfb): the capture hotkey opens the capture screen with the focus in its
-field, Enter creates the task and the panel hides 600 ms later.
+Xvfb, under openbox): the capture hotkey opens the capture screen with the
+focus in its field, Enter creates the task and the panel hides 600 ms later.
 
 Run through e2e/ui/host_run.sh (display, backend stand-in on the address the
 host build embeds); shares the sign-in helpers of host_ui_e2e.py.
 """
 import os
+import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_ui_e2e import BACKEND, onboarded_user, run_suite, sign_in, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import check  # noqa: E402
+from host_e2e import Failure, check, window_manager_running  # noqa: E402
 
 # Types into the focused field the way React sees typing (value setter, then
 # an input event per character), then presses Enter. The window may not have
@@ -32,23 +34,26 @@ TYPE_AND_ENTER = r'''(() => {
   return el.value;
 })()'''
 
-# Records the time of each panel_hide the page asks for, when the bridge can
-# be wrapped.
-WATCH_HIDE = r'''(() => {
-  const b = window.__TOVIRA__;
-  if (!b || Object.isFrozen(b)) return false;
-  window.__hides = [];
-  const orig = b.invoke.bind(b);
-  b.invoke = (cmd, args) => { if (cmd === 'panel_hide') window.__hides.push(performance.now()); return orig(cmd, args); };
-  return true;
-})()'''
-
-
 def run(args):
     return subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
 
 
 def test_capture_hotkey_creates_the_task_and_hides(ctx):
+    # Under a window manager, as on a desktop: without one an X window only
+    # has the keyboard focus while the pointer is over it, and the panel
+    # would hide on focus loss instead of after the confirmation.
+    if not shutil.which('openbox'):
+        raise Failure('openbox is missing (scripts/deps.sh installs it)')
+    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(window_manager_running, bool, what='openbox running')
+        capture_and_hide(ctx)
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
+def capture_and_hide(ctx):
     email = 'host-e2e-capture-%d@example.org' % os.getpid()
     onboarded_user(BACKEND, email)
     host = ctx.host()
@@ -67,7 +72,11 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
     check(float(ready) >= 0, 'data-ready-ms %r' % ready)
     focused = host.eval('document.activeElement?.getAttribute("aria-label") ?? null')
     check(focused == 'Task für heute', 'focus in %r' % focused)
-    watching = host.eval(WATCH_HIDE)
+    state = wait_for(lambda: host.value({'platform': 'window', 'args': {'label': 'panel', 'op': 'state'}}),
+                     lambda s: s['focused'], what='panel with the keyboard focus')
+    check(state['focused'], 'the shown capture panel lacks the focus: %r' % state)
+    host.unsolicited = []
+    before_enter = time.monotonic()
     typed = host.eval(TYPE_AND_ENTER % '"Steuer @morgen "')
     check(typed == 'Steuer ', 'the date token did not resolve: %r' % typed)
     status = wait_for(lambda: host.eval('document.querySelector(".tk-capture-status")?.textContent ?? null'),
@@ -75,14 +84,12 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
     check(status.endswith('angelegt.'), 'status %r' % status)
     left = host.eval('document.querySelector("form.tk-capture input")?.value ?? null')
     check(left == '', 'field after the save: %r' % left)
-    if watching:
-        hides = wait_for(lambda: host.eval('window.__hides.map((t) => t - window.__enterAt)'), lambda v: v and len(v) > 0,
-                         what='panel_hide after the save')
-        check(580 <= hides[0] <= 2000, 'panel_hide %.0f ms after Enter' % hides[0])
-    # With a frozen page bridge the 600 ms cannot be timed here: without a
-    # window manager the panel may already have hidden on focus loss, so only
-    # the end state is checked (the delay itself is covered by the component
-    # tests on fake timers).
+    # The confirmation stays readable: the panel hides 600 ms after Enter,
+    # not earlier (on a focus loss, say). Only the lower bound is checked;
+    # how much later it hides on a loaded machine is no test's business.
+    hidden = host.wait_unsolicited(lambda l: l.get('event') == 'panel:status' and l['payload'].get('visible') is False)
+    waited = (time.monotonic() - before_enter) * 1000
+    check(waited >= 600, 'panel hid %.0f ms after Enter: %r' % (waited, hidden))
     wait_for(lambda: host.value({'geometry': True})['panel']['visible'], lambda v: v is False, what='panel hidden after the save')
 
 
