@@ -6,8 +6,14 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-bench="${1:-$root/build/host_linux_bench}"
-[ -x "$bench" ] || { echo "host bench: $bench is missing; build first" >&2; exit 1; }
+# The optimised build when there is one: the sanitizer build's leak report
+# (WebKit's own allocations) would fail the run and distort the figure.
+bench="${1:-}"
+if [ -z "$bench" ]; then
+  for b in "$root/build-release/host_linux_bench" "$root/build/host_linux_bench"; do [ -x "$b" ] && { bench=$b; break; }; done
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+[ -n "$bench" ] && [ -x "$bench" ] || { echo "host bench: host_linux_bench is missing; build first" >&2; exit 1; }
 # Same WebKit settings as the e2e tests (see run.sh).
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent-tovira-bench-bus"
