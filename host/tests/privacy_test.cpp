@@ -182,6 +182,43 @@ TEST(FullScreenGuard, NeverShowsTheDockDuringAPause) {
   EXPECT_FALSE(h.visible("dock"));
 }
 
+TEST(FullScreenGuard, APauseEndingInFullScreenLeavesTheDockHidden) {
+  // A pause that ends (by its timer or by "resume") while a presentation is
+  // still in front must not put the dock over it; the dock returns with the
+  // end of full screen.
+  for (const bool by_timer : {true, false}) {
+    SCOPED_TRACE(by_timer ? "timer" : "resume");
+    ShellHost h;
+    h.start();
+    h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 60000}});
+    h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
+    h.sim.advance(700);
+    if (by_timer) {
+      h.sim.advance(60000);
+    } else {
+      h.ok("shell_resume");
+    }
+    EXPECT_EQ(h.ok("shell_pause_get"), nullptr);
+    EXPECT_FALSE(h.visible("dock"));
+    h.sim.set_foreground(std::nullopt);
+    h.sim.advance(700);
+    EXPECT_TRUE(h.visible("dock"));
+  }
+}
+
+TEST(FullScreenGuard, APauseEndingOutsideFullScreenShowsTheDock) {
+  ShellHost h;
+  h.start();
+  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
+  h.sim.advance(700);
+  h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 60000}});
+  h.sim.set_foreground(std::nullopt);
+  h.sim.advance(700);  // full screen ended during the pause
+  EXPECT_FALSE(h.visible("dock"));
+  h.ok("shell_resume");
+  EXPECT_TRUE(h.visible("dock"));
+}
+
 TEST(FullScreenGuard, BrokenLockCountsAsOn) {
   ShellHost h;
   h.start();

@@ -1,5 +1,7 @@
 #include "shell/privacy_guard.h"
 
+#include <atomic>
+
 #include "settings/settings_file.h"
 #include "shell/monitor_follower.h"
 #include "shell/panel.h"
@@ -8,12 +10,13 @@
 
 namespace tovira::shell {
 
-namespace {
-
-// The guard's own memory; loop thread only.
+// The guard's own memory: whether it holds the dock hidden. Written by the
+// guard only; read by the pause code when a pause ends.
 struct GuardState {
-  bool hidden = false;
+  std::atomic<bool> hidden = false;
 };
+
+namespace {
 
 Json status_json(const PrivacyData& data) {
   return Json{{"hideFromCapture", data.settings.hide_from_capture},
@@ -132,6 +135,11 @@ void setup_privacy(HostContext& ctx) {
   const bool enabled = state.data.lock()->settings.hide_from_capture;
   const bool applied = apply_capture_exclusion(ctx, enabled);
   state.data.lock()->applied = applied;
+}
+
+bool fullscreen_guard_hiding(HostContext& ctx) {
+  const GuardState* guard = ctx.states.find<GuardState>();
+  return guard && guard->hidden;
 }
 
 void start_fullscreen_guard(HostContext& ctx) {

@@ -45,6 +45,11 @@ bool fullscreen_now(HostContext& ctx);
 void setup_privacy(HostContext& ctx);
 void start_fullscreen_guard(HostContext& ctx);
 
+// True while the full-screen guard holds the dock hidden (a full-screen
+// application or a presentation is in front). The guard itself brings the
+// dock back when full screen ends.
+bool fullscreen_guard_hiding(HostContext& ctx);
+
 void register_privacy_commands(CommandTable& table);
 
 }  // namespace tovira::shell

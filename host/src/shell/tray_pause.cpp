@@ -7,6 +7,7 @@
 
 #include "settings/settings_file.h"
 #include "shell/panel.h"
+#include "shell/privacy_guard.h"
 #include "shell/shell_common.h"
 #include "shell/ui_texts.h"
 
@@ -135,7 +136,9 @@ void apply_pause(HostContext& ctx, bool paused, uint64_t until_ms) {
       if (paused) {
         if (panel_visible(ctx)) hide_panel(ctx);
         dock->hide();
-      } else {
+      } else if (!fullscreen_guard_hiding(ctx)) {
+        // A pause that ends during a presentation leaves the dock to the
+        // guard, which shows it once full screen ends.
         dock->show_no_activate();
       }
     } catch (const std::exception& e) {
