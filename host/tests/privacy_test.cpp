@@ -219,6 +219,24 @@ TEST(FullScreenGuard, APauseEndingOutsideFullScreenShowsTheDock) {
   EXPECT_TRUE(h.visible("dock"));
 }
 
+TEST(FullScreenGuard, ThePanelOpenedInFullScreenShowsWithoutTheDock) {
+  ShellHost h;
+  h.start();
+  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
+  h.sim.advance(700);
+  ASSERT_FALSE(h.visible("dock"));
+  h.ok("panel_reveal");
+  EXPECT_TRUE(h.visible("panel"));
+  EXPECT_FALSE(h.visible("dock"));
+  h.ok("panel_hide");
+  h.sim.advance(7000);
+  EXPECT_FALSE(h.visible("dock"));
+  h.sim.set_foreground(std::nullopt);
+  h.sim.advance(700);
+  EXPECT_TRUE(h.visible("dock"));
+  EXPECT_FALSE(h.visible("panel"));
+}
+
 TEST(FullScreenGuard, BrokenLockCountsAsOn) {
   ShellHost h;
   h.start();

@@ -4,8 +4,9 @@
 #include <array>
 
 #include "shell/dock.h"
-#include "shell/tray_pause.h"
+#include "shell/privacy_guard.h"
 #include "shell/shell_common.h"
+#include "shell/tray_pause.h"
 
 namespace tovira::shell {
 
@@ -164,7 +165,10 @@ void hide_panel(HostContext& ctx) {
 }
 
 void reveal_panel(HostContext& ctx, const std::string& source) {
-  if (!is_paused(ctx)) {
+  // While a full-screen application or presentation is in front, the panel
+  // the user asked for shows alone: the dock stays with the guard, which
+  // brings it back when full screen ends.
+  if (!is_paused(ctx) && !fullscreen_guard_hiding(ctx)) {
     if (platform::Window* dock = ctx.platform.window("dock")) {
       try {
         if (!dock->is_visible()) dock->show_no_activate();
