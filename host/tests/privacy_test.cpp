@@ -17,6 +17,19 @@ Json status(bool hide_from_capture, bool applied, bool hide_in_fullscreen) {
 
 bool excluded(ShellHost& h, const char* label) { return h.window(label)["captureExcluded"].get<bool>(); }
 
+const Rect kMonitor{0, 0, 1920, 1080};
+
+// A borderless window covering the monitor comes to the front (or goes),
+// and one guard period passes.
+void enter_full_screen(ShellHost& h) {
+  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
+  h.sim.advance(700);
+}
+void leave_full_screen(ShellHost& h) {
+  h.sim.set_foreground(std::nullopt);
+  h.sim.advance(700);
+}
+
 TEST(CaptureExclusion, AppliedToBothWindowsAtStart) {
   struct Case {
     const char* name;
@@ -90,8 +103,6 @@ TEST(CaptureExclusion, UnwritableSettingsDirectoryAndBrokenLock) {
   EXPECT_EQ(h.fails("privacy_set_hide_in_fullscreen", {{"enabled", true}}), kPoisonedLockText);
 }
 
-const Rect kMonitor{0, 0, 1920, 1080};
-
 TEST(FullScreenGuard, WhatCountsAsFullScreen) {
   struct Case {
     const char* name;
@@ -136,12 +147,10 @@ TEST(FullScreenGuard, LeavingFullScreenBringsTheDockBackNotThePanel) {
   h.start();
   h.ok("panel_toggle", {{"view", "home"}, {"requestedAt", 1}});
   h.ok("panel_set_pinned", {{"pinned", true}});
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
+  enter_full_screen(h);
   ASSERT_FALSE(h.visible("dock"));
   EXPECT_EQ(h.payloads("panel:status").back()["visible"], false);
-  h.sim.set_foreground(std::nullopt);
-  h.sim.advance(700);
+  leave_full_screen(h);
   EXPECT_TRUE(h.visible("dock"));
   EXPECT_FALSE(h.window("dock")["focused"].get<bool>());
   EXPECT_FALSE(h.visible("panel"));
@@ -154,8 +163,7 @@ TEST(FullScreenGuard, LeavingFullScreenBringsTheDockBackNotThePanel) {
 TEST(FullScreenGuard, SwitchedOffRestoresAtTheNextTick) {
   ShellHost h;
   h.start();
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
+  enter_full_screen(h);
   ASSERT_FALSE(h.visible("dock"));
   h.ok("privacy_set_hide_in_fullscreen", {{"enabled", false}});
   EXPECT_FALSE(h.visible("dock"));
@@ -171,8 +179,7 @@ TEST(FullScreenGuard, SwitchedOffRestoresAtTheNextTick) {
 TEST(FullScreenGuard, NeverShowsTheDockDuringAPause) {
   ShellHost h;
   h.start();
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
+  enter_full_screen(h);
   h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 60000}});
   h.sim.set_foreground(std::nullopt);
   h.sim.advance(7000);
@@ -180,6 +187,9 @@ TEST(FullScreenGuard, NeverShowsTheDockDuringAPause) {
   h.ok("privacy_set_hide_in_fullscreen", {{"enabled", false}});
   h.sim.advance(7000);
   EXPECT_FALSE(h.visible("dock"));
+  // Full screen ended during the pause, so resuming shows the dock.
+  h.ok("shell_resume");
+  EXPECT_TRUE(h.visible("dock"));
 }
 
 TEST(FullScreenGuard, APauseEndingInFullScreenLeavesTheDockHidden) {
@@ -191,8 +201,7 @@ TEST(FullScreenGuard, APauseEndingInFullScreenLeavesTheDockHidden) {
     ShellHost h;
     h.start();
     h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 60000}});
-    h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-    h.sim.advance(700);
+    enter_full_screen(h);
     if (by_timer) {
       h.sim.advance(60000);
     } else {
@@ -200,30 +209,15 @@ TEST(FullScreenGuard, APauseEndingInFullScreenLeavesTheDockHidden) {
     }
     EXPECT_EQ(h.ok("shell_pause_get"), nullptr);
     EXPECT_FALSE(h.visible("dock"));
-    h.sim.set_foreground(std::nullopt);
-    h.sim.advance(700);
+    leave_full_screen(h);
     EXPECT_TRUE(h.visible("dock"));
   }
-}
-
-TEST(FullScreenGuard, APauseEndingOutsideFullScreenShowsTheDock) {
-  ShellHost h;
-  h.start();
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
-  h.ok("shell_pause", {{"untilMs", h.sim.now_ms() + 60000}});
-  h.sim.set_foreground(std::nullopt);
-  h.sim.advance(700);  // full screen ended during the pause
-  EXPECT_FALSE(h.visible("dock"));
-  h.ok("shell_resume");
-  EXPECT_TRUE(h.visible("dock"));
 }
 
 TEST(FullScreenGuard, ThePanelOpenedInFullScreenShowsWithoutTheDock) {
   ShellHost h;
   h.start();
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
+  enter_full_screen(h);
   ASSERT_FALSE(h.visible("dock"));
   h.ok("panel_reveal");
   EXPECT_TRUE(h.visible("panel"));
@@ -231,8 +225,7 @@ TEST(FullScreenGuard, ThePanelOpenedInFullScreenShowsWithoutTheDock) {
   h.ok("panel_hide");
   h.sim.advance(7000);
   EXPECT_FALSE(h.visible("dock"));
-  h.sim.set_foreground(std::nullopt);
-  h.sim.advance(700);
+  leave_full_screen(h);
   EXPECT_TRUE(h.visible("dock"));
   EXPECT_FALSE(h.visible("panel"));
 }
@@ -242,8 +235,7 @@ TEST(FullScreenGuard, BrokenLockCountsAsOn) {
   h.start();
   h.ok("privacy_set_hide_in_fullscreen", {{"enabled", false}});
   h.state<shell::PrivacyState>().data.poison();
-  h.sim.set_foreground(platform::ForegroundWindow{kMonitor, kMonitor, false});
-  h.sim.advance(700);
+  enter_full_screen(h);
   EXPECT_FALSE(h.visible("dock"));
 }
 
