@@ -40,6 +40,10 @@ const built: Record<string, readonly string[]> = {
   'onboarding.<>.title': ['language', 'tour', 'privacy', 'task'],
   'onboarding.<>.text': ['language', 'tour', 'privacy', 'task'],
   'offline.pending_<>': ['one', 'other'],
+  'game.names.<>': ['task-snake', 'inbox-breakout'],
+  'game.intro.<>': ['task-snake', 'inbox-breakout'],
+  'game.footer.scoredLeft_<>': ['one', 'other'],
+  'game.locked.title_<>': ['one', 'other'],
 };
 
 // Keys the screens name directly.
