@@ -194,6 +194,10 @@ def test_dock_and_tray_follow_the_panel_language(ctx):
     wait_for(lambda: panel_title(host), lambda v: v == 'Settings', what='English panel')
     labels = wait_for(lambda: dock_labels(host), lambda v: v and 'Projects' in v, what='English dock')
     check(labels[1:8] == ['Home', 'Projects', 'Tasks', 'Notes', 'Calendar', 'Agent (soon)', 'Game'], 'dock %r' % labels)
+    # The two windows share the stored language, so a dock page that was not
+    # yet listening when the panel switched still finds it.
+    stored = host.eval('localStorage.getItem("task.language")', 'dock')
+    check(stored == 'en', 'language stored for the dock: %r' % stored)
     if observable:
         calls = host.eval('window.__calls', 'panel')
         check(['tray_set_locale', {'locale': 'en'}] in calls, 'tray_set_locale not sent: %r' % calls)

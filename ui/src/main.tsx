@@ -3,13 +3,15 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { hostBridge, listenForDevDeepLinks } from './shell/hostBridge';
 import { windowLabel } from './shell/windowLabel';
+import { storedLanguage } from './shell/storedLanguage';
 import { applyTheme, storedTheme } from './shell/theme';
 import { TextCatalogue, normaliseLanguage } from './texts/catalogue';
 import { TextProvider } from './texts/TextProvider';
 import './styles/app.css';
 
-// Start-up order: language, window identity, theme, consent, then render.
-const catalogue = new TextCatalogue(normaliseLanguage(navigator.language));
+// Start-up order: language (the panel's last one, else the system's), window
+// identity, theme, consent, then render.
+const catalogue = new TextCatalogue(storedLanguage() ?? normaliseLanguage(navigator.language));
 const root = document.documentElement;
 root.lang = catalogue.language;
 catalogue.subscribe(() => {

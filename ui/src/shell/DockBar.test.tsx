@@ -3,12 +3,14 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TextCatalogue } from '../texts/catalogue';
 import { DockBar } from './DockBar';
+import { LANGUAGE_KEY } from './storedLanguage';
 import { fakeTimers, spiedBridge, withTexts } from './testing';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  localStorage.clear();
 });
 
 async function mount(mode?: { collapsed?: boolean; autoHide?: boolean; side?: 'left' | 'right' }) {
@@ -61,6 +63,22 @@ describe('DockBar', () => {
     expect(screen.getByRole('button', { name: 'Projects' })).toBeTruthy();
     await act(async () => bridge.bus.emit('app:theme', 'light'));
     expect(document.documentElement.dataset.theme).toBe('light');
+  });
+
+  it('takes the language the panel stored before the dock listened, and later writes of it', async () => {
+    // The panel announced English while this page was still loading.
+    localStorage.setItem(LANGUAGE_KEY, 'en');
+    await mount();
+    expect(screen.getByRole('button', { name: 'Projects' })).toBeTruthy();
+    // The panel's next write, seen as the storage event of the other window.
+    localStorage.setItem(LANGUAGE_KEY, 'de');
+    await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'de' })));
+    expect(screen.getByRole('button', { name: 'Projekte' })).toBeTruthy();
+    // Other keys and unknown values change nothing.
+    localStorage.setItem(LANGUAGE_KEY, 'fr');
+    await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'fr' })));
+    await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: 'task.theme', newValue: 'light' })));
+    expect(screen.getByRole('button', { name: 'Projekte' })).toBeTruthy();
   });
 
   it('the grip moves the dock by arrow keys as one start/to/end sequence', async () => {

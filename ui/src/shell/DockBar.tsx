@@ -2,6 +2,7 @@ import { ChevronLeft, ChevronRight, GripHorizontal } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useTexts } from '../texts/TextProvider';
 import type { DockMode, HostBridge, PanelStatus } from './hostBridge';
+import { LANGUAGE_KEY, storedLanguage } from './storedLanguage';
 import { applyTheme, normaliseTheme, storeTheme } from './theme';
 import { browserTimers, type Timers } from './timers';
 import { useHostEvent } from './useHostEvent';
@@ -52,6 +53,21 @@ export function DockBar({ bridge, timers = browserTimers }: { bridge: HostBridge
 
   useHostEvent(bridge, 'dock:mode', (p) => isDockMode(p) && setMode(p));
   useHostEvent(bridge, 'app:locale', (p) => catalogue.setLanguage(p));
+  // The panel stores its language before announcing it: a change made before
+  // this page listened is read here, and one made later also arrives as the
+  // storage event of the panel's write.
+  useEffect(() => {
+    const adopt = () => {
+      const stored = storedLanguage();
+      if (stored) catalogue.setLanguage(stored);
+    };
+    adopt();
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === LANGUAGE_KEY) adopt();
+    };
+    window.addEventListener('storage', onStorage);
+    return () => window.removeEventListener('storage', onStorage);
+  }, [catalogue]);
   useHostEvent(bridge, 'app:theme', (p) => {
     const theme = normaliseTheme(p);
     applyTheme(theme);

@@ -220,6 +220,8 @@ describe('banners, tray, language and profile', () => {
     expect(document.documentElement.lang).toBe('en');
     expect(bridge.traySetLocale).toHaveBeenLastCalledWith('en');
     expect(heard).toEqual(['en']);
+    // Stored too, for a dock page that listens only later and the next start.
+    expect(localStorage.getItem('task.language')).toBe('en');
   });
 
   it('applies the profile to the machine, leaving auto-hide alone when the key is missing', async () => {

@@ -16,6 +16,7 @@ import { applyProfileToMachine } from './profileApply';
 import { selectBody } from './selectBody';
 import type { Services } from './services';
 import { SignInGate } from './SignInGate';
+import { storeLanguage } from './storedLanguage';
 import { applyTheme, safeStorage, storeTheme, storedTheme, type Theme } from './theme';
 import { browserTimers, type Timers } from './timers';
 import { config } from './config';
@@ -211,9 +212,10 @@ export function PanelShell({
   // 4. Language: the root's lang, the tray menu and the dock follow the panel.
   useEffect(() => {
     document.documentElement.lang = language;
+    storeLanguage(language, storage);
     bridge.traySetLocale(language).catch(ignore);
     bridge.emit('app:locale', language).catch(ignore);
-  }, [bridge, language]);
+  }, [bridge, language, storage]);
 
   // 8. Signed in once; first task; usage events for actions.
   useEffect(() => {
