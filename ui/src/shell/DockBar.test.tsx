@@ -74,11 +74,19 @@ describe('DockBar', () => {
     localStorage.setItem(LANGUAGE_KEY, 'de');
     await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'de' })));
     expect(screen.getByRole('button', { name: 'Projekte' })).toBeTruthy();
-    // Other keys and unknown values change nothing.
+    // An unknown value changes nothing.
     localStorage.setItem(LANGUAGE_KEY, 'fr');
     await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: LANGUAGE_KEY, newValue: 'fr' })));
-    await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: 'task.theme', newValue: 'light' })));
     expect(screen.getByRole('button', { name: 'Projekte' })).toBeTruthy();
+  });
+
+  it('takes the theme the panel stored, at mount and from later writes', async () => {
+    localStorage.setItem('task.theme', 'light');
+    await mount();
+    expect(document.documentElement.dataset.theme).toBe('light');
+    localStorage.setItem('task.theme', 'dark');
+    await act(async () => window.dispatchEvent(new StorageEvent('storage', { key: 'task.theme', newValue: 'dark' })));
+    expect(document.documentElement.dataset.theme).toBe('dark');
   });
 
   it('the grip moves the dock by arrow keys as one start/to/end sequence', async () => {

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import { useTexts } from '../texts/TextProvider';
 import type { DockMode, HostBridge, PanelStatus } from './hostBridge';
 import { LANGUAGE_KEY, storedLanguage } from './storedLanguage';
-import { applyTheme, normaliseTheme, storeTheme } from './theme';
+import { THEME_KEY, applyTheme, normaliseTheme, storeTheme, storedTheme } from './theme';
 import { browserTimers, type Timers } from './timers';
 import { useHostEvent } from './useHostEvent';
 import { VIEW_ICONS } from './viewIcons';
@@ -53,17 +53,19 @@ export function DockBar({ bridge, timers = browserTimers }: { bridge: HostBridge
 
   useHostEvent(bridge, 'dock:mode', (p) => isDockMode(p) && setMode(p));
   useHostEvent(bridge, 'app:locale', (p) => catalogue.setLanguage(p));
-  // The panel stores its language before announcing it: a change made before
-  // this page listened is read here, and one made later also arrives as the
-  // storage event of the panel's write.
+  // The panel stores its language and theme before announcing them: a change
+  // made before this page listened is read here, and a later one also
+  // arrives as the storage event of the panel's write.
   useEffect(() => {
-    const adopt = () => {
+    const adoptLanguage = () => {
       const stored = storedLanguage();
       if (stored) catalogue.setLanguage(stored);
     };
-    adopt();
+    adoptLanguage();
+    applyTheme(storedTheme());
     const onStorage = (e: StorageEvent) => {
-      if (e.key === LANGUAGE_KEY) adopt();
+      if (e.key === LANGUAGE_KEY) adoptLanguage();
+      if (e.key === THEME_KEY) applyTheme(storedTheme());
     };
     window.addEventListener('storage', onStorage);
     return () => window.removeEventListener('storage', onStorage);
