@@ -869,28 +869,25 @@ PHASES = [
 ]
 
 
-LAST_FAILURE = ['']
-
-
 def attempt(options, window_manager, test, name):
     """Runs one test with a fresh Context; prints its line and, on a failure,
-    the logs of its hosts. Answers 'passed', 'failed' or 'skipped'."""
+    the logs of its hosts. Answers ('passed' | 'failed' | 'skipped', the
+    failure's text or None)."""
     ctx = Context(options.binary, options.work, window_manager)
     try:
         test(ctx)
         print('PASS', name)
-        return 'passed'
+        return 'passed', None
     except Skip as e:
         print('SKIP', name, '-', e)
-        return 'skipped'
+        return 'skipped', None
     except Exception as e:  # noqa: BLE001 - report every failure the same way
-        LAST_FAILURE[0] = str(e)[:300]
         print('FAIL', name, '-', e)
         if not isinstance(e, Failure):
             traceback.print_exc()
         for h in ctx.hosts:
             print('  --- log of %s:\n%s' % (h.dir, h.log_text()))
-        return 'failed'
+        return 'failed', str(e)[:300]
     finally:
         ctx.close()
 
@@ -915,12 +912,11 @@ def main():
                 if options.k not in test.__name__:
                     continue
                 name = '%s/%s' % (phase, test.__name__)
-                outcome = attempt(options, wm is not None, test, name)
+                outcome, first = attempt(options, wm is not None, test, name)
                 if outcome == 'failed':
                     # A real desktop has timing of its own; a test that passes
                     # when run again is named as flaky instead of failing the run.
-                    first = LAST_FAILURE[0]
-                    if attempt(options, wm is not None, test, name) == 'passed':
+                    if attempt(options, wm is not None, test, name)[0] == 'passed':
                         print('FLAKY', name, '- failed once:', first)
                         outcome = 'passed'
                 if outcome == 'passed':
