@@ -46,7 +46,7 @@ export function readyState(patch: Record<string, unknown> = {}, profile: Record<
       analytics_opt_in: false, onboarding_done: true, field_clock: {}, ...profile,
     },
     tasks: [], projects: [], milestones: [], clients: [], lists: [], timeEntries: [], notes: [],
-    online: true, pending: 0, notifications: [], connections: [], google: null, events: [],
+    online: true, pending: 0, localDbUnreadable: false, notifications: [], connections: [], google: null, events: [],
     ...patch,
   } as unknown as ViewState;
 }
