@@ -412,6 +412,28 @@ describe('rejections and answers that cross a push', () => {
     expect(pulls.at(-1)).toBe(0);
   });
 
+  it('a pulled page older than a push acknowledged meanwhile does not take the change back', async () => {
+    const server = racingBackend();
+    server.put({ id: TASK, title: 'before', field_clock: { title: '0000000000001:0000:srv' } }, 5);
+    const db = new MemoryLocalDb();
+    const { controller } = setup(server.handler, '1.4.2', db);
+    await settle(60);
+    const engine = controller.engine()!;
+    // The reload's tasks page is read before the push commits and arrives after its acknowledgement.
+    const releasePage = server.hold(taskPull);
+    const reloading = controller.reload();
+    await settle();
+    controller.dispatch('task.update', { id: TASK, patch: { title: 'after' } });
+    await settle(60);
+    expect(engine.pendingCount()).toBe(0);
+    expect(server.tasks.get(TASK)!.title).toBe('after');
+    releasePage();
+    await reloading;
+    await engine.whenWritten();
+    expect(engine.store.get('tasks', TASK)!.title).toBe('after');
+    expect(((await db.load()).rows.tasks as { id: string; title: string }[]).find((r) => r.id === TASK)!.title).toBe('after');
+  });
+
   it('a visibility list read before a new row was committed does not make the replica forget it', async () => {
     const server = racingBackend();
     const db = new MemoryLocalDb();

@@ -5,7 +5,7 @@ import { SYNC_TABLES, type SyncApi } from './api';
 import { CURSOR_OVERLAP, PULL_PAGE } from './backoff';
 
 type PullApi = Pick<SyncApi, 'pullPage' | 'visibleIds'>;
-type Receiver = Pick<SyncEngine, 'receiveMany' | 'forget' | 'isPending' | 'trackPendingRows' | 'store'>;
+type Receiver = Pick<SyncEngine, 'receiveMany' | 'forget' | 'isPending' | 'trackPendingRows' | 'trackAcknowledged' | 'store'>;
 
 /** Pulls every table from `cursor` (re-reading the last 1000 sequence numbers,
  *  so rows committed out of order are not missed) and hands each page to the
@@ -14,18 +14,25 @@ type Receiver = Pick<SyncEngine, 'receiveMany' | 'forget' | 'isPending' | 'track
 export async function pullAll(api: PullApi, token: string, engine: Receiver, cursor: number | null, isCurrent: () => boolean = () => true): Promise<number | null> {
   let max = cursor;
   const start = cursor === null ? 0 : Math.max(0, cursor - CURSOR_OVERLAP);
-  for (const table of SYNC_TABLES) {
-    let from = start;
-    for (;;) {
-      const page = await api.pullPage(token, table, from, PULL_PAGE);
-      if (!isCurrent()) throw new SupersededError();
-      if (page.length > 0) {
-        engine.receiveMany(table, page);
-        for (const row of page) if (max === null || row.server_seq > max) max = row.server_seq;
+  // A page may predate the commit of a push acknowledged while it was on
+  // its way; the engine replays those mutations over the page's rows.
+  const acknowledged = engine.trackAcknowledged();
+  try {
+    for (const table of SYNC_TABLES) {
+      let from = start;
+      for (;;) {
+        const page = await api.pullPage(token, table, from, PULL_PAGE);
+        if (!isCurrent()) throw new SupersededError();
+        if (page.length > 0) {
+          engine.receiveMany(table, page, acknowledged.list());
+          for (const row of page) if (max === null || row.server_seq > max) max = row.server_seq;
+        }
+        if (page.length < PULL_PAGE) break;
+        from = page[page.length - 1]!.server_seq;
       }
-      if (page.length < PULL_PAGE) break;
-      from = page[page.length - 1]!.server_seq;
     }
+  } finally {
+    acknowledged.stop();
   }
   return max;
 }

@@ -360,6 +360,30 @@ describe('far-future stamps', () => {
   });
 });
 
+describe('pages older than an acknowledged push', () => {
+  const at = (ms: number) => formatHlc(NOW + ms, 0, 'srv');
+  it.each([
+    { what: 'an update the page lacks comes back', action: 'update', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'mine', deleted: false },
+    { what: 'a newer write of someone else on the page stays', action: 'update', page: { title: 'theirs', field_clock: { title: at(5000) } }, title: 'theirs', deleted: false },
+    { what: 'a delete the page lacks comes back', action: 'delete', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'old', deleted: true },
+    { what: 'a delete undone later by someone else stays undone', action: 'delete', page: { title: 'old', deleted_at: null, field_clock: { title: at(-5000), deleted_at: at(5000) } }, title: 'old', deleted: false },
+    { what: 'a refused change does not come back', action: 'refused', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'old', deleted: false },
+  ])('$what', ({ action, page, title, deleted }) => {
+    const { engine } = setup();
+    const tracker = engine.trackAcknowledged();
+    const m =
+      action === 'delete'
+        ? engine.dispatch('task.delete', { id: S.task })
+        : engine.dispatch('task.update', { id: S.task, patch: { title: 'mine' } });
+    engine.acknowledge([m.client_id], action === 'refused' ? new Set([m.client_id]) : new Set());
+    engine.receiveMany('tasks', [{ id: S.task, ...page }], tracker.list());
+    tracker.stop();
+    const row = engine.store.get('tasks', S.task)!;
+    expect(row.title).toBe(title);
+    expect(row.deleted_at != null).toBe(deleted);
+  });
+});
+
 describe('held writes', () => {
   it('while held nothing is written; the release writes the outbox, then the current rows, deletions and the cursor, then other writes', async () => {
     const db = new RecordingDb();

@@ -72,6 +72,7 @@ export class SyncEngine {
   private writes: Promise<void> = Promise.resolve();
   private held: HeldWrites | null = null;
   private readonly trackers = new Set<Set<string>>();
+  private readonly ackTrackers = new Set<Mutation[]>();
   private readonly listeners = new Set<Listener>();
   private closed = false;
 
@@ -172,21 +173,25 @@ export class SyncEngine {
   }
 
   /** Takes rows from the backend: their HLCs teach the clock, each replaces
-   *  the local row, they are saved, and every pending mutation is applied
+   *  the local row, `acknowledged` mutations (see `trackAcknowledged`) are
+   *  replayed over them, they are saved, and every pending mutation is applied
    *  again on top so unacknowledged changes stay visible. Receiving the same
    *  rows again changes nothing. (Rows not received get the pending
    *  mutations once more as well; that is harmless by the field clocks, except
    *  that an update to a row deleted before the outbox began, followed by a
    *  restore in the outbox, shows through on the second pass. The next pull
    *  after the push brings the backend's row and settles it.) */
-  receiveMany(table: string, rows: readonly RawRow[]): void {
+  receiveMany(table: string, rows: readonly RawRow[], acknowledged: readonly Mutation[] = []): void {
     const valid = rows.filter((r) => isPlainObject(r) && typeof r.id === 'string');
     if (valid.length === 0) return;
     for (const row of valid) this.learnClock(row);
     for (const row of valid) this.store.put(table, row);
+    if (acknowledged.length > 0) this.replayAcknowledged(table, valid, acknowledged);
     if (this.held) this.markHeld(table, valid.map((r) => r.id as string));
     else {
-      const copies = valid.map((r) => cloneJson(r));
+      // What is stored is the backend's row (with acknowledged changes it
+      // lacked), not the pending ones: those live in the outbox.
+      const copies = acknowledged.length > 0 ? valid.map((r) => cloneJson(this.store.peek(table, r.id as string) ?? r)) : valid.map((r) => cloneJson(r));
       this.queueWrite((db) => db.saveRows(table, copies));
     }
     for (const m of this.pending) this.store.apply(m);
@@ -224,11 +229,14 @@ export class SyncEngine {
   }
 
   /** Seam for the push: removes the mutations with these client ids from the
-   *  outbox, saves the outbox and notifies. Returns the removed mutations. */
-  acknowledge(clientIds: Iterable<string>): Mutation[] {
+   *  outbox, saves the outbox and notifies. Returns the removed mutations.
+   *  `refused` names those the backend did not apply. */
+  acknowledge(clientIds: Iterable<string>, refused: ReadonlySet<string> = new Set()): Mutation[] {
     const ids = new Set(clientIds);
     const removed = this.pending.filter((m) => ids.has(m.client_id));
     if (removed.length === 0) return removed;
+    const applied = removed.filter((m) => !refused.has(m.client_id));
+    for (const list of this.ackTrackers) list.push(...applied);
     this.pending = this.pending.filter((m) => !ids.has(m.client_id));
     this.pendingChanged();
     if (!this.held) {
@@ -251,6 +259,21 @@ export class SyncEngine {
       has: (id) => ids.has(id),
       stop: () => {
         this.trackers.delete(ids);
+      },
+    };
+  }
+
+  /** Collects the mutations the backend acknowledged as applied from now
+   *  until `stop`. A pulled page requested before such a mutation committed
+   *  but received after its acknowledgement shows the row without it, and
+   *  it is no longer pending to be replayed; `receiveMany` replays these. */
+  trackAcknowledged(): { list(): readonly Mutation[]; stop(): void } {
+    const list: Mutation[] = [];
+    this.ackTrackers.add(list);
+    return {
+      list: () => list,
+      stop: () => {
+        this.ackTrackers.delete(list);
       },
     };
   }
@@ -390,6 +413,25 @@ export class SyncEngine {
 
   private pendingChanged(): void {
     this.pendingRows = null;
+  }
+
+  /** Applies the operations of acknowledged mutations to the rows just
+   *  received, by the field clocks. The backend merged them by the same
+   *  rules, so this only brings back what a page older than their commit
+   *  lacks; a delete is skipped when the row's deletion stamp is already
+   *  newer (a later restore), since a delete would otherwise always win. */
+  private replayAcknowledged(table: string, rows: readonly RawRow[], acknowledged: readonly Mutation[]): void {
+    const received = new Set(rows.map((r) => r.id as string));
+    for (const m of acknowledged) {
+      const ops = m.ops.filter((op) => {
+        if (op.table !== table || !received.has(op.id)) return false;
+        if (op.kind !== 'delete') return true;
+        const clock = this.store.peek(table, op.id)?.field_clock;
+        const stamp = isPlainObject(clock) && typeof clock.deleted_at === 'string' ? clock.deleted_at : '';
+        return stamp < op.hlc;
+      });
+      if (ops.length > 0) this.store.apply({ ops });
+    }
   }
 
   private markHeld(table: string, ids: readonly string[]): void {
