@@ -45,7 +45,13 @@ Response Router::dispatch(const Request& req) {
   if (!crypto::equal_constant_time(req.header("apikey"), anon_key_))
     return Response::json_body(401, {{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
 
-  if (p.rfind("/auth/v1/", 0) == 0) return auth_.handle(req);
+  if (p.rfind("/auth/v1/", 0) == 0) {
+    Response r = auth_.handle(req);
+    // A sign-out, or a refresh that caught a reused token, may have ended
+    // sessions: their realtime channels close at once.
+    if (req.method == "POST" && (p == "/auth/v1/logout" || p == "/auth/v1/token")) hub_.close_ended_sessions();
+    return r;
+  }
 
   // /rest/v1/...
   std::string rest = p.substr(9);
