@@ -187,33 +187,44 @@ TEST(Bodies, OversizedAndMalformedBodiesAreRefusedWithoutPartialWrites) {
     EXPECT_GE(r.status, 400) << body;
     EXPECT_LT(r.status, 500) << body;
   }
-  // One malformed mutation refuses the whole batch, including the valid one before it.
+  // A malformed mutation is refused alone; the valid one beside it applies.
   json good = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "ok"}}, hlc(kStart));
   json broken = {{"client_id", "not-a-uuid"}, {"action", "x"}, {"ops", json::array()}};
-  EXPECT_EQ(u.s.push(u.b.access_token, json::array({good, broken})).status, 400);
-  EXPECT_EQ(tasks_of_b(), 0u);
+  auto mixed = u.s.push(u.b.access_token, json::array({good, broken}));
+  ASSERT_EQ(mixed.status, 200) << mixed.body;
+  EXPECT_EQ(mixed.json_body()[0]["status"], "applied");
+  EXPECT_EQ(mixed.json_body()[1], (json{{"client_id", "not-a-uuid"}, {"status", "rejected"}, {"code", "22P02"},
+                                        {"message", "client_id must be a uuid"}}));
+  EXPECT_EQ(tasks_of_b(), 1u);
   // Bodies above the limit are refused before they are read.
   json big = mutation(uuid(), "tasks", uuid(), "insert", {{"title", std::string(9 * 1024 * 1024, 'x')}}, hlc(kStart));
   auto r = u.s.push(u.b.access_token, json::array({big}));
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(tasks_of_b(), 0u);
+  EXPECT_EQ(tasks_of_b(), 1u);
   // Malformed auth and form bodies.
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=pkce", "", "{oops").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=refresh_token", "", "[1,2]").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/factors", u.b.access_token, "nope").status, 400);
 }
 
-TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRefuseTheBatch) {
+TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRejectThatMutationAlone) {
   TwoUsers u;
   json m = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "x"}}, hlc(kStart));
+  std::vector<json> bad;
   for (const char* field : {"table", "id", "kind", "hlc"}) {
-    json bad = m;
-    bad["ops"][0][field] = 42;
-    EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400) << field;
+    bad.push_back(m);
+    bad.back()["client_id"] = uuid();
+    bad.back()["ops"][0][field] = 42;
   }
-  json bad = m;
-  bad["ops"][0]["values"] = "title";
-  EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400);
+  bad.push_back(m);
+  bad.back()["client_id"] = uuid();
+  bad.back()["ops"][0]["values"] = "title";
+  for (const auto& b : bad) {
+    auto r = u.s.push(u.b.access_token, json::array({b}));
+    ASSERT_EQ(r.status, 200) << b.dump();
+    EXPECT_EQ(r.json_body()[0]["status"], "rejected") << b.dump();
+    EXPECT_EQ(r.json_body()[0]["code"], "22023") << b.dump();
+  }
   EXPECT_EQ(u.count(u.b.access_token, "tasks"), 0u);
 }
 
