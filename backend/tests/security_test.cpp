@@ -237,3 +237,37 @@ TEST(Isolation, OtherUsersFactorsAreOutOfReach) {
   EXPECT_TRUE(u.s.api("GET", "/auth/v1/user", u.b.access_token).json_body()["factors"].is_null());
   EXPECT_EQ(u.s.api("GET", "/auth/v1/user", u.a.access_token).json_body()["factors"].size(), 1u);
 }
+
+TEST(Bounds, AnonymousCountersAreBoundedAndRateLimitedPerAddress) {
+  TestServer s;
+  auto count = [&](const std::string& version) {
+    return s.api("POST", "/rest/v1/rpc/app_funnel_count", "",
+                 json{{"p_step", "first_start"}, {"p_platform", "windows"}, {"p_version", version}}.dump());
+  };
+  EXPECT_EQ(count("1.0.0").status, 200);
+  for (const char* platform : {"", "Windows 11", "<script>", "a-very-long-platform-name-beyond-32"}) {
+    auto r = s.api("POST", "/rest/v1/rpc/app_funnel_count", "",
+                   json{{"p_step", "first_start"}, {"p_platform", platform}, {"p_version", "1.0.0"}}.dump());
+    EXPECT_EQ(r.status, 400) << platform;
+  }
+  // Fill the counters up to their bound: a new one is refused, known ones still count.
+  {
+    std::lock_guard lock(s.backend().store().mutex());
+    s.backend().store().db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+        std::to_string(Procedures::kMaxFunnelCounters - 1) +
+        ") INSERT INTO funnel_counts(step,platform,version,count) SELECT 'first_start','linux','9.'||i,1 FROM n");
+  }
+  auto refused = count("2.0.0");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json_body()["code"], "54000");
+  EXPECT_EQ(count("1.0.0").status, 200);
+
+  // Calls without an account are limited per address; the limit passes with its window.
+  int allowed = 0;
+  while (count("1.0.0").status == 200 && allowed < 10000) ++allowed;
+  EXPECT_LT(allowed, 10000);
+  EXPECT_EQ(count("1.0.0").status, 429);
+  s.clock().advance(60 * 1000);
+  EXPECT_EQ(count("1.0.0").status, 200);
+}

@@ -7,6 +7,11 @@
 
 namespace tovira::backend {
 
+namespace {
+// Procedure calls without an access token allowed per address and minute.
+constexpr size_t kAnonymousCallsPerMinute = 600;
+}  // namespace
+
 void add_cors(const Request& req, Response& r) {
   std::string origin = req.header("origin");
   r.headers.emplace_back("Access-Control-Allow-Origin", origin.empty() ? "*" : origin);
@@ -60,7 +65,11 @@ Response Router::dispatch(const Request& req) {
     std::string name = rest.substr(4);
     std::string user;
     std::string token = Auth::bearer(req);
-    if (!Procedures::is_anonymous(name)) {
+    if (Procedures::is_anonymous(name)) {
+      // Calls without an account are counted per address so nobody can flood them.
+      if (!auth_.rate_ok("anon-rpc:" + req.remote, kAnonymousCallsPerMinute, 60 * 1000))
+        return rest_error(429, "PGRST429", "Too many requests");
+    } else {
       std::string why;
       auto principal = auth_.verify_access(token, true, &why);
       if (!principal) return rest_error(401, "PGRST301", why);

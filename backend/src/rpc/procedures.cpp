@@ -369,12 +369,24 @@ Response Procedures::report_client(const json& args, const std::string& user) {
 Response Procedures::app_funnel_count(const json& args) {
   static const std::set<std::string> steps{"first_start", "login_opened", "signed_in", "onboarding_done", "first_task"};
   static const std::regex re(R"(^[0-9]{1,4}(\.[0-9]{1,4}){1,3}(-[0-9A-Za-z.]{1,20})?$)");
+  static const std::regex platform_re(R"(^[a-z0-9_-]{1,32}$)");
   std::string step = args.value("p_step", ""), platform = args.value("p_platform", ""), version = args.value("p_version", "");
   if (!steps.count(step)) return rest_error(400, "22023", "unknown step");
-  if (platform.empty() || platform.size() > 32) return rest_error(400, "22023", "p_platform must be text");
+  if (!std::regex_match(platform, platform_re)) return rest_error(400, "22023", "p_platform must be 1 to 32 of a-z 0-9 _ -");
   if (!std::regex_match(version, re)) return rest_error(400, "22023", "p_version is not a version");
   std::lock_guard lock(store_.mutex());
-  auto st = store_.db().prepare(
+  auto& db = store_.db();
+  // Anyone may count, so the number of distinct counters is bounded: a new
+  // step, platform and version beyond the bound is refused, known ones still count.
+  auto known = db.prepare("SELECT 1 FROM funnel_counts WHERE step=?1 AND platform=?2 AND version=?3");
+  known.bind(1, step).bind(2, platform).bind(3, version);
+  if (!known.step()) {
+    auto count = db.prepare("SELECT count(*) FROM funnel_counts");
+    count.step();
+    if (count.int64(0) >= static_cast<int64_t>(kMaxFunnelCounters))
+      return rest_error(400, "54000", "too many distinct funnel counters");
+  }
+  auto st = db.prepare(
       "INSERT INTO funnel_counts(step,platform,version,count) VALUES(?1,?2,?3,1)"
       " ON CONFLICT(step,platform,version) DO UPDATE SET count=count+1");
   st.bind(1, step).bind(2, platform).bind(3, version);

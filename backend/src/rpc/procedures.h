@@ -37,6 +37,8 @@ class Procedures {
   static constexpr size_t kMaxMutationsPerBatch = 1000;
   static constexpr size_t kMaxOpsPerMutation = 5000;
   static constexpr size_t kMaxOpsPerBatch = 50000;
+  // Distinct (step, platform, version) counters app_funnel_count keeps.
+  static constexpr size_t kMaxFunnelCounters = 2000;
   // How far an operation's clock stamp may lie ahead of the server's clock.
   static constexpr int64_t kMaxClockDriftMs = 24LL * 60 * 60 * 1000;
 
