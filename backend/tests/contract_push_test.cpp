@@ -4,7 +4,11 @@
 // touches, and values are checked as the hosted schema checks them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "rpc/procedures.h"
+#include "store/db.h"
+#include "store/schema.h"
 #include "test_client.h"
 
 using namespace tovira::backend;
@@ -344,4 +348,31 @@ TEST(Values, BadValuesRejectTheMutationAsTheSchemaWould) {
   EXPECT_EQ(rows(s, a.access_token, "tasks?select=id").size(), 1u);
   EXPECT_EQ(rows(s, a.access_token, "profiles?select=locale,dock_side,timezone")[0],
             (json{{"locale", "en"}, {"dock_side", "left"}, {"timezone", "Europe/Vienna"}}));
+}
+
+TEST(Duplicates, AStoreOfAnEarlierVersionKeepsItsAppliedIds) {
+  // Earlier stores kept one table of client_ids for all users.
+  const std::string path = ::testing::TempDir() + "/tovira-old-store-" + uuid() + ".sqlite3";
+  const std::string cid = uuid(), user = uuid();
+  {
+    Db old(path);
+    old.exec("CREATE TABLE mutations(client_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+    auto st = old.prepare("INSERT INTO mutations VALUES(?1,?2,5)");
+    st.bind(1, cid).bind(2, user);
+    st.run();
+  }
+  {
+    Store store(path);
+    auto st = store.db().prepare("SELECT user_id, applied_at FROM applied_mutations WHERE client_id=?1");
+    st.bind(1, cid);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), user);
+    EXPECT_EQ(st.int64(1), 5);
+    auto gone = store.db().prepare("SELECT 1 FROM sqlite_master WHERE name='mutations'");
+    EXPECT_FALSE(gone.step());
+  }
+  Store again(path);  // opening the converted store a second time changes nothing
+  std::remove(path.c_str());
+  std::remove((path + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
 }
