@@ -2,11 +2,12 @@
 import { z } from 'zod';
 import { isValidKey } from '../sortkeys/sortKey';
 import { TASK_SOURCES } from '../entities/types';
+import { isCalendarDate } from '../util/dates';
 
 export const uuid = z.guid();
 export const nullableUuid = uuid.nullable();
 
-export const date = z.string().regex(/^\d{4}-\d{2}-\d{2}$/, 'YYYY-MM-DD');
+export const date = z.string().refine(isCalendarDate, 'YYYY-MM-DD');
 export const time = z.string().regex(/^([01]\d|2[0-3]):[0-5]\d$/, 'HH:MM');
 export const timestamp = z.iso.datetime({ offset: true });
 export const sortKey = z.string().refine((k) => isValidKey(k), 'ungültiger Sortierschlüssel');

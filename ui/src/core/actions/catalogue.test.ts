@@ -70,6 +70,8 @@ describe('input checks', () => {
     ['task.create', { title: 'x', due_time: '10:00' }, { path: 'due_time', message: 'Uhrzeit braucht ein Datum' }],
     ['task.create', { title: 'x', recurrence_rule: 'FREQ=DAILY', due_date: null }, { path: 'recurrence_rule', message: 'Wiederholung braucht ein Datum' }],
     ['task.create', { title: 'x', due_date: '2025-1-1' }, { path: 'due_date', message: 'YYYY-MM-DD' }],
+    ['task.create', { title: 'x', due_date: '2026-02-30' }, { path: 'due_date', message: 'YYYY-MM-DD' }],
+    ['task.create', { title: 'x', due_date: '2026-13-01' }, { path: 'due_date', message: 'YYYY-MM-DD' }],
     ['task.create', { title: 'x', due_date: '2025-01-01', due_time: '24:00' }, { path: 'due_time', message: 'HH:MM' }],
     ['task.create', { title: 'x', sort_key: 'a00' }, { path: 'sort_key', message: 'ungültiger Sortierschlüssel' }],
     ['task.update', { id: S.task, patch: {} }, { path: 'patch', message: 'leere Änderung' }],

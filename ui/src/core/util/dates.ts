@@ -39,6 +39,14 @@ export function daysInMonth(year: number, month: number): number {
   return new Date(Date.UTC(year, month, 0)).getUTCDate();
 }
 
+/** True when `date` is "YYYY-MM-DD" naming a day that exists (no 30 February,
+ *  no month 13). The backend refuses other dates, so inputs are checked here
+ *  before they become a mutation that would only be rejected later. */
+export function isCalendarDate(date: string): boolean {
+  const ms = dateToUtcMs(date);
+  return !Number.isNaN(ms) && utcMsToDate(ms) === date;
+}
+
 export function formatDate(year: number, month: number, day: number): string {
   return `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
 }
