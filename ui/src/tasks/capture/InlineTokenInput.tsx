@@ -7,7 +7,8 @@ import { forwardRef, useId, useImperativeHandle, useLayoutEffect, useMemo, useRe
 import type { Client, Project } from '../../core';
 import { useTasksEnv } from '../env';
 import { longDate, shortDate, weekdayName } from '../format';
-import { DatePicker } from '../due/DatePicker';
+import { DatePicker } from '../../kit/DatePicker';
+import { quickPickDates } from '../logic/calendar';
 import { suggestDates, type DateCandidate } from '../logic/dateTokens';
 import { suggestProjects, type ProjectSuggestion } from '../logic/projectTokens';
 import { resolveOnSpace, takeSuggestion, type TokenInputValue } from '../logic/tokenInput';
@@ -239,6 +240,7 @@ export const InlineTokenInput = forwardRef<InlineTokenInputHandle, InlineTokenIn
             today={today}
             title={t('date.dueOn')}
             allowNone={false}
+            picks={quickPickDates(today).map(([key, date]) => ({ label: t(key), date }))}
             onPick={(date) => {
               const tok = picker;
               setPicker(null);
