@@ -388,7 +388,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
               ) : (
                 <h2>{labelOf(effectiveTab)}</h2>
               )}
-              <span>{t('tasks.openCount', { count: counts.get(effectiveTab) ?? 0 })}</span>
+              <span>{t(effectiveTab === 'done' ? 'tasks.doneCount' : 'tasks.openCount', { count: counts.get(effectiveTab) ?? 0 })}</span>
               {currentList && (
                 <UserListMenu
                   list={currentList}
