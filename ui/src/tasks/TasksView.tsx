@@ -35,6 +35,8 @@ import { useHolds } from './list/useHolds';
 import { useToday } from './list/useToday';
 import { useViewToast, type ToastRecord } from './list/useViewToast';
 import { EisenhowerMatrix } from './matrix/EisenhowerMatrix';
+import { Button } from '../kit/Button';
+import { Pill } from '../kit/Pill';
 
 export interface TasksViewProps {
   /** Built-in list id or "list:" id from the navigation request. */
@@ -305,18 +307,17 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
       <div className="tk-tasks-toolbar">
         {env.focusMode ? (
           <div role="group" aria-label={t('tasks.view.label')}>
-            <button type="button" className="tk-pill" aria-pressed={!showMatrix} onClick={() => setLayout('list')}>
+            <Pill active={!showMatrix} onClick={() => setLayout('list')}>
               {t('tasks.view.list')}
-            </button>
-            <button type="button" className="tk-pill" aria-pressed={showMatrix} onClick={() => setLayout('matrix')}>
+            </Pill>
+            <Pill active={showMatrix} onClick={() => setLayout('matrix')}>
               {t('tasks.view.matrix')}
-            </button>
+            </Pill>
           </div>
         ) : (
-          <button
-            type="button"
-            className="tk-button"
-            data-variant="ghost"
+          <Button
+            variant="ghost"
+            size="sm"
             title={t('tasks.view.matrixFocusTitle')}
             onClick={() => {
               setLayout('matrix');
@@ -324,7 +325,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
             }}
           >
             {t('tasks.view.matrixFocus')}
-          </button>
+          </Button>
         )}
       </div>
       {showMatrix && quadrants ? (

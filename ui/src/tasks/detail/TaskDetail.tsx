@@ -18,6 +18,8 @@ import { NotesField } from './NotesField';
 import { PillGroup } from './PillGroup';
 import { SubtaskList } from './SubtaskList';
 import { TaskHistory } from './TaskHistory';
+import { Button } from '../../kit/Button';
+import { IconButton } from '../../kit/IconButton';
 
 export type ReportFn = (mutation: Mutation | null, message: string) => void;
 
@@ -104,16 +106,14 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
       }}
     >
       <header>
-        <button type="button" className="tk-icon-button" aria-label={t('tasks.detail.back')} title={t('tasks.detail.back')} onClick={close}>
-          <ArrowLeft size={16} aria-hidden />
-        </button>
+        <IconButton label={t('tasks.detail.back')} icon={ArrowLeft} onClick={close} />
         <DetailTitle title={task.title} onCommit={(title) => update({ title }, `${t('tasks.detail.title')}: ${title}`)} />
       </header>
       {note &&
         (noteRow ? (
-          <button type="button" className="tk-button" data-variant="ghost" onClick={() => env.navigate({ view: 'notes', noteId: note })}>
+          <Button variant="ghost" onClick={() => env.navigate({ view: 'notes', noteId: note })}>
             {t('tasks.detail.fromNote', { title: noteRow.title || t('tasks.detail.fromNoteUntitled') })}
-          </button>
+          </Button>
         ) : (
           <p>{t('tasks.detail.fromNoteMissing')}</p>
         ))}

@@ -4,6 +4,7 @@
 import { Plus } from 'lucide-react';
 import type { ListKey } from '../logic/membership';
 import { useTasksEnv } from '../env';
+import { Button } from '../../kit/Button';
 
 export interface TabInfo {
   readonly key: ListKey;
@@ -51,10 +52,9 @@ export function TaskTabs({ tabs, selected, onSelect, onAddList, canDrop, onDrop,
           <span className="tk-tab-count">{tab.count}</span>
         </button>
       ))}
-      <button type="button" className="tk-button" data-variant="ghost" aria-label={t('tasks.customList.addLabel')} title={t('tasks.customList.addLabel')} onClick={onAddList}>
-        <Plus size={16} aria-hidden />
+      <Button variant="ghost" icon={<Plus size={16} />} aria-label={t('tasks.customList.addLabel')} title={t('tasks.customList.addLabel')} onClick={onAddList}>
         {t('tasks.customList.add')}
-      </button>
+      </Button>
     </div>
   );
 }
