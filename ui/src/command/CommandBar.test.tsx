@@ -218,7 +218,7 @@ async function withProposals(data: FakeData, ...proposals: ReturnType<typeof pro
   await flush();
   return props;
 }
-const confirmButton = () => screen.getByRole('button', { name: /Aktionen? ausführen$/ }) as HTMLButtonElement;
+const confirmButton = () => screen.getByRole('button', { name: /Aktion(en)? ausführen$/ }) as HTMLButtonElement;
 
 describe('confirm list', () => {
   it('shows every proposal selected with its label and detail line; the title has the focus', async () => {
