@@ -161,6 +161,8 @@ describe('Escape order', () => {
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(bridge.panelHide).not.toHaveBeenCalled();
     expect(screen.queryByRole('dialog')).toBeNull();
+    // Closing the bar leaves one body (the bar and the body have separate keys).
+    expect(document.querySelectorAll('main.tk-panel-body')).toHaveLength(1);
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(bridge.panelHide).toHaveBeenCalledTimes(1);
   });

@@ -437,7 +437,8 @@ export function PanelShell({
         <ToastHost toasts={toasts} />
         {command && commandAllowed && (
           <CommandBar
-            key={command.key}
+            // Its own key space: the body beside it is keyed by the route key.
+            key={`command-${command.key}`}
             request={command.request}
             data={data}
             onClose={closeCommand}
