@@ -131,6 +131,8 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
               ref={addTimeRef}
               type="button"
               className="tk-button"
+              data-variant="secondary"
+              data-size="sm"
               onClick={() => {
                 moveFocusTo.current = 'time';
                 time.onChange(time.suggested, null);
