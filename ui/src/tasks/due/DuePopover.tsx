@@ -62,6 +62,7 @@ export function DuePopover({ value, today, timeZone, allowNone = true, label, cl
       <Popover.Portal>
         <Popover.Content
           className="tk-popover"
+          aria-label={t('date.dueOn')}
           sideOffset={8}
           align="start"
           onEscapeKeyDown={(e) => {

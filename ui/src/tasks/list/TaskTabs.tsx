@@ -27,31 +27,33 @@ export interface TaskTabsProps {
 export function TaskTabs({ tabs, selected, onSelect, onAddList, canDrop, onDrop, hovered, onHover }: TaskTabsProps) {
   const { t } = useTasksEnv();
   return (
-    <div className="tk-tabs" role="tablist">
-      {tabs.map((tab) => (
-        <button
-          key={tab.key}
-          type="button"
-          role="tab"
-          className="tk-tab"
-          aria-selected={tab.key === selected}
-          data-drop-target={hovered === tab.key || undefined}
-          onClick={() => onSelect(tab.key)}
-          onDragOver={(e) => {
-            if (!canDrop(tab.key)) return;
-            e.preventDefault();
-            onHover(tab.key);
-          }}
-          onDragLeave={() => onHover(null)}
-          onDrop={(e) => {
-            e.preventDefault();
-            if (canDrop(tab.key)) onDrop(tab.key);
-          }}
-        >
-          {tab.label}
-          <span className="tk-tab-count">{tab.count}</span>
-        </button>
-      ))}
+    <div className="tk-tabs-bar">
+      <div className="tk-tabs" role="tablist" aria-label={t('nav.tasks')}>
+        {tabs.map((tab) => (
+          <button
+            key={tab.key}
+            type="button"
+            role="tab"
+            className="tk-tab"
+            aria-selected={tab.key === selected}
+            data-drop-target={hovered === tab.key || undefined}
+            onClick={() => onSelect(tab.key)}
+            onDragOver={(e) => {
+              if (!canDrop(tab.key)) return;
+              e.preventDefault();
+              onHover(tab.key);
+            }}
+            onDragLeave={() => onHover(null)}
+            onDrop={(e) => {
+              e.preventDefault();
+              if (canDrop(tab.key)) onDrop(tab.key);
+            }}
+          >
+            {tab.label}
+            <span className="tk-tab-count">{tab.count}</span>
+          </button>
+        ))}
+      </div>
       <Button variant="ghost" icon={<Plus size={16} />} aria-label={t('tasks.customList.addLabel')} title={t('tasks.customList.addLabel')} onClick={onAddList}>
         {t('tasks.customList.add')}
       </Button>
