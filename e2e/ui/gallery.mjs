@@ -100,8 +100,11 @@ async function galleryFor(browser, look) {
   // A completed row held in place, leaving.
   await page.getByRole('checkbox', { name: new RegExp(titles.call) }).click();
   await page.locator('.tk-task-row[data-leaving]').waitFor();
-  await page.screenshot({ path: path.join(out, `08-held-row-${look.lang}-${look.theme}.png`) });
-  console.log(`shot 08-held-row-${look.lang}-${look.theme}.png`);
+  // Taken at once: the hold lasts 700 ms.
+  if (!only || only.test('08-held-row')) {
+    await page.screenshot({ path: path.join(out, `08-held-row-${look.lang}-${look.theme}.png`) });
+    console.log(`shot 08-held-row-${look.lang}-${look.theme}.png`);
+  }
   await page.locator('.tk-task-row[data-leaving]').waitFor({ state: 'detached' });
   await page.locator('.tk-toast .tk-icon-button').click();
 

@@ -31,3 +31,10 @@ for _ in $(seq 1 150); do
 done
 cd "$root/ui"
 UI_URL="http://127.0.0.1:$uport/" GALLERY_DIR="$root/docs/gallery" node "$here/gallery.mjs"
+rc=$?
+# Keep the checked-in pictures small: quantise them where pngquant exists.
+if [ "$rc" -eq 0 ] && command -v pngquant >/dev/null; then
+  pngquant --force --skip-if-larger --ext .png --quality 70-95 "$root"/docs/gallery/*.png 2>/dev/null
+  true
+fi
+exit "$rc"
