@@ -225,6 +225,17 @@ describe('tasks view: composer', () => {
     expect(within(screen.getByText('Bericht').closest('li')!).getByText('Neu')).toBeTruthy();
   });
 
+  it('the project pill offers live, active projects only', () => {
+    h.seed('projects', [
+      project({ name: 'Aktiv' }), project({ name: 'Archiviert', archived_at: '2026-12-01T00:00:00Z' }),
+      project({ name: 'Gelöscht', deleted_at: '2026-12-01T00:00:00Z' }),
+    ]);
+    renderView();
+    fireEvent.click(screen.getByRole('button', { name: 'Projekt zuordnen: Kein Projekt' }));
+    const options = within(screen.getByRole('listbox', { name: 'Projekt zuordnen' })).getAllByRole('option');
+    expect(options.map((o) => o.textContent)).toEqual(['Kein Projekt', 'Aktiv']);
+  });
+
   it('on "Später" a task without a date keeps none; @heute gives today and it leaves the list', () => {
     renderView();
     fireEvent.click(tab(/^Später/));

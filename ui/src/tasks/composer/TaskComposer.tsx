@@ -89,7 +89,7 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
     setText('');
   };
 
-  const active = state.projects.filter((p) => !p.archived_at);
+  const active = state.projects.filter((p) => !p.archived_at && !p.deleted_at);
   const noProject = t('tasks.composer.noProject');
   return (
     <div

@@ -92,6 +92,24 @@ describe('task detail', () => {
     ]);
   });
 
+  it('deleted rows stay out: no deleted project offered, no deleted subtask listed or moved', () => {
+    const DELETED = '2026-12-01T00:00:00Z';
+    const p1 = project({ name: 'Eins' });
+    const gone = project({ name: 'Gelöscht', deleted_at: DELETED });
+    setup([
+      task({ id: tid(1), project_id: p1.id }),
+      task({ id: tid(2), parent_task_id: tid(1), title: 'Lebt', project_id: p1.id }),
+      task({ id: tid(3), parent_task_id: tid(1), title: 'Weg', project_id: p1.id, deleted_at: DELETED }),
+    ], {}, [p1, gone, project({ name: 'Zwei' })]);
+    const subtasks = screen.getByRole('region', { name: 'Unteraufgaben' });
+    expect(subtasks.textContent).toContain('Lebt');
+    expect(subtasks.textContent).not.toContain('Weg');
+    fireEvent.keyDown(screen.getByRole('combobox', { name: 'Projekt' }), { key: 'Enter' });
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['Kein Projekt', 'Eins', 'Zwei']);
+    fireEvent.click(screen.getByRole('option', { name: 'Zwei' }));
+    expect(calls().map((c) => (c[1] as { id: string }).id)).toEqual([tid(1), tid(2)]);
+  });
+
   it('stores notes 1000 ms after the last keystroke, and empty notes as none', () => {
     setup([task({ id: tid(1), notes: 'alt' })]);
     const notes = screen.getByPlaceholderText('Notizen …');

@@ -75,8 +75,10 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
         ? t('tasks.repeat.monthly', { day: Number(task.due_date.slice(8)) })
         : t(`tasks.repeat.${p}`);
 
-  const projects = state.projects.filter((p) => !p.archived_at || p.id === task.project_id);
-  const subtasks = state.tasks.filter((x) => x.parent_task_id === task.id);
+  // Live rows only: deleted projects are not offered, deleted subtasks are
+  // neither listed nor moved along with a project change.
+  const projects = state.projects.filter((p) => !p.deleted_at && (!p.archived_at || p.id === task.project_id));
+  const subtasks = state.tasks.filter((x) => x.parent_task_id === task.id && !x.deleted_at);
   const lists = orderUserLists(state.lists, lang);
   const note = task.source_ref && typeof task.source_ref.note_id === 'string' ? task.source_ref.note_id : null;
   const noteRow = note ? state.notes.find((n) => n.id === note) : undefined;
