@@ -218,7 +218,7 @@ async function withProposals(data: FakeData, ...proposals: ReturnType<typeof pro
   await flush();
   return props;
 }
-const confirmButton = () => screen.getByRole('button', { name: /Aktionen ausführen$/ }) as HTMLButtonElement;
+const confirmButton = () => screen.getByRole('button', { name: /Aktion(en)? ausführen$/ }) as HTMLButtonElement;
 
 describe('confirm list', () => {
   it('shows every proposal selected with its label and detail line; the title has the focus', async () => {
@@ -252,7 +252,7 @@ describe('confirm list', () => {
     expect(confirmButton().disabled).toBe(true);
     fireEvent.click(screen.getByRole('checkbox', { name: '„Anruf“ ausführen' }));
     expect(screen.queryByText('Eingabe prüfen')).toBeNull();
-    expect(confirmButton().textContent).toBe('1 Aktionen ausführen');
+    expect(confirmButton().textContent).toBe('1 Aktion ausführen');
     expect(confirmButton().disabled).toBe(false);
     fireEvent.click(screen.getByRole('checkbox', { name: '„Anruf“ ausführen' }));
     fireEvent.click(screen.getByRole('button', { name: '„Anruf“ bearbeiten' }));

@@ -50,7 +50,7 @@ export const ConfirmList = forwardRef<ConfirmListHandle, ConfirmListProps>(funct
   }));
   useEffect(() => titleRef.current?.focus(), []);
 
-  const active = projects.filter((p) => !p.archived_at);
+  const active = projects.filter((p) => !p.archived_at && !p.deleted_at);
   const { count, enabled } = confirmState(rows);
   const update = (id: string, change: (row: ProposalRow) => ProposalRow) => onRowsChange(rows.map((r) => (r.id === id ? change(r) : r)));
 

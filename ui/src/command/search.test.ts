@@ -64,6 +64,18 @@ describe('searchEntries', () => {
   });
 });
 
+describe('buildIndex', () => {
+  const DELETED = '2026-12-01T00:00:00Z' as never;
+  it.each<[string, Partial<IndexSource>]>([
+    ['a deleted project', { projects: [project({ name: 'Weg', deleted_at: DELETED })] }],
+    ['a deleted task', { tasks: [task({ title: 'Weg', deleted_at: DELETED })] }],
+    ['a deleted subtask', { tasks: [task({ title: 'Weg', parent_task_id: task().id, deleted_at: DELETED })] }],
+    ['a deleted user list', { lists: [list({ name: 'Weg', deleted_at: DELETED })] }],
+  ])('leaves out %s', (_, source) => {
+    expect(index(source).filter((i) => i.label === 'Weg')).toEqual([]);
+  });
+});
+
 describe('groupEntries', () => {
   it('puts consecutive entries of one group under one heading and keeps their indexes', () => {
     const idx = index({ projects: [project({ name: 'Heumahd' })], tasks: [task({ title: 'Heu' })] });

@@ -30,8 +30,8 @@ export type EntryGroup = ItemKind | 'actions';
 export const MAX_HITS_PER_KIND = 6;
 
 export interface IndexSource {
-  readonly tasks: readonly Pick<Task, 'id' | 'title' | 'status'>[];
-  readonly projects: readonly Pick<Project, 'id' | 'name' | 'archived_at'>[];
+  readonly tasks: readonly Pick<Task, 'id' | 'title' | 'status' | 'deleted_at'>[];
+  readonly projects: readonly Pick<Project, 'id' | 'name' | 'archived_at' | 'deleted_at'>[];
   readonly lists: readonly TaskList[];
 }
 
@@ -40,12 +40,12 @@ const item = (kind: ItemKind, id: string, label: string, active: boolean): Searc
 });
 
 /** One item per built-in list (labelled by `listLabel`), per user list that
- *  is not deleted (tab order), per project and per task. */
+ *  is not deleted (tab order), per project and per task that is not deleted. */
 export function buildIndex(source: IndexSource, listLabel: (id: string) => string, locale?: string): SearchItem[] {
   const items: SearchItem[] = BUILTIN_LISTS.map((id) => item('list', id, listLabel(id), true));
   for (const l of orderUserLists(source.lists, locale)) items.push(item('list', `list:${l.id}`, l.name, true));
-  for (const p of source.projects) items.push(item('project', p.id, p.name, !p.archived_at));
-  for (const t of source.tasks) items.push(item('task', t.id, t.title, t.status !== 'done'));
+  for (const p of source.projects) if (!p.deleted_at) items.push(item('project', p.id, p.name, !p.archived_at));
+  for (const t of source.tasks) if (!t.deleted_at) items.push(item('task', t.id, t.title, t.status !== 'done'));
   return items;
 }
 

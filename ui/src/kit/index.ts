@@ -12,3 +12,4 @@ export { Dialog } from './Dialog';
 export { Toast, ToastRegion } from './Toast';
 export { SelectBox, type SelectOption } from './SelectBox';
 export { cx } from './cx';
+export { DatePicker, type DatePick, type DatePickerProps, type TimeSettings } from './DatePicker';

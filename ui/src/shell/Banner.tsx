@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useTexts } from '../texts/TextProvider';
+import { IconButton } from '../kit/IconButton';
 
 export interface BannerProps {
   text: string;
@@ -17,9 +18,7 @@ export function Banner({ text, tone = 'info', role = 'status', onClose, testId }
     <div className="tk-banner" data-tone={tone} role={role} data-testid={testId}>
       <span>{text}</span>
       {onClose && (
-        <button type="button" className="tk-icon-button" data-size="sm" aria-label={t('common.close')} title={t('common.close')} onClick={onClose}>
-          <X size={14} aria-hidden={true} />
-        </button>
+        <IconButton size="sm" label={t('common.close')} icon={X} onClick={onClose} />
       )}
     </div>
   );

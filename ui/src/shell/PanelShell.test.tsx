@@ -161,8 +161,27 @@ describe('Escape order', () => {
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(bridge.panelHide).not.toHaveBeenCalled();
     expect(screen.queryByRole('dialog')).toBeNull();
+    // Closing the bar leaves one body (the bar and the body have separate keys).
+    expect(document.querySelectorAll('main.tk-panel-body')).toHaveLength(1);
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(bridge.panelHide).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('Ctrl+K where the command bar is not allowed', () => {
+  it.each<[string, Parameters<typeof mount>[0], boolean]>([
+    ['settings', { auth: { status: 'signedIn', email: null }, ready: readyState() }, true],
+    ['the sign-in gate', { auth: { status: 'signedOut', error: null } }, false],
+  ])('over %s does nothing: Escape still hides the panel and no bar appears later', async (_, opts, viaSettings) => {
+    const { bridge } = mount(opts);
+    await act(async () => {});
+    if (viaSettings) act(() => bridge.bus.emit('panel:settings'));
+    fireEvent.keyDown(document.body, { key: 'k', ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(bridge.panelHide).toHaveBeenCalledTimes(1);
+    if (viaSettings) fireEvent.click(screen.getByRole('button', { name: 'Einstellungen' }));
+    await act(async () => {});
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 

@@ -78,6 +78,8 @@ export function PanelShell({
   const commandKey = useRef(0);
   const openCommand = useCallback((request: CommandRequest) => setCommand({ request, key: ++commandKey.current }), []);
   const closeCommand = useCallback(() => setCommand(null), []);
+  // Read by the document's key handler; set from the body on every render.
+  const commandAllowedRef = useRef(false);
   const [focusMode, setFocusMode] = useState(false);
   const [visible, setVisible] = useState(true);
   const [side, setSide] = useState<'left' | 'right'>('right');
@@ -301,7 +303,12 @@ export function PanelShell({
   // Keyboard rules of the panel document.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const action = panelKeyAction(e, { commandOpen, view: routeRef.current.view, settingsOpen });
+      const action = panelKeyAction(e, {
+        commandOpen: commandOpen && commandAllowedRef.current,
+        view: routeRef.current.view,
+        settingsOpen,
+        commandAllowed: commandAllowedRef.current,
+      });
       if (action === 'hide') bridge.panelHide().catch(ignore);
       else if (action === 'openCommand') {
         e.preventDefault();
@@ -334,6 +341,7 @@ export function PanelShell({
   // The command bar works on a signed-in view; settings, onboarding and the
   // sign-in gate close it.
   const commandAllowed = body.kind === 'view' || body.kind === 'placeholder' || body.kind === 'capture';
+  commandAllowedRef.current = commandAllowed;
   useEffect(() => {
     if (!commandAllowed) closeCommand();
   }, [commandAllowed, closeCommand]);
@@ -469,7 +477,8 @@ export function PanelShell({
         />
         {command && commandAllowed && (
           <CommandBar
-            key={command.key}
+            // Its own key space: the body beside it is keyed by the route key.
+            key={`command-${command.key}`}
             request={command.request}
             data={data}
             onClose={closeCommand}

@@ -5,7 +5,7 @@ import { panelKeyAction } from './keyboard';
 const key = (k: string, mods: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {}, target: EventTarget | null = document.body) => ({
   key: k, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, target, ...mods,
 });
-const ctx = { commandOpen: false, view: 'tasks', settingsOpen: false };
+const ctx = { commandOpen: false, view: 'tasks', settingsOpen: false, commandAllowed: true };
 
 function el(html: string): Element {
   const div = document.createElement('div');
@@ -19,6 +19,7 @@ describe('panel keys', () => {
     ['Escape with the command bar open does not', key('Escape'), { ...ctx, commandOpen: true }, null],
     ['Ctrl+K opens the command bar', key('k', { ctrlKey: true }), ctx, 'openCommand'],
     ['Ctrl+K when open changes nothing', key('k', { ctrlKey: true }), { ...ctx, commandOpen: true }, null],
+    ['Ctrl+K where the bar is not allowed does nothing', key('k', { ctrlKey: true }), { ...ctx, commandAllowed: false }, null],
     ['Ctrl+Alt+K is not Ctrl+K', key('k', { ctrlKey: true, altKey: true }), ctx, null],
     ['Ctrl+Shift+K is not Ctrl+K', key('K', { ctrlKey: true, shiftKey: true }), ctx, null],
     ['Ctrl+Z on a task row undoes', key('z', { ctrlKey: true }, el('<div role="listitem" tabindex="0"></div>')), ctx, 'undo'],

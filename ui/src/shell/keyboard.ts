@@ -9,6 +9,9 @@ export interface PanelKeyContext {
   /** Current view of the route; undo by keyboard works in tasks and calendar. */
   view: string;
   settingsOpen: boolean;
+  /** Whether the body allows the command bar (a signed-in view); over
+   * settings, onboarding and the sign-in gate Ctrl+K does nothing. */
+  commandAllowed?: boolean;
 }
 
 interface KeyLike {
@@ -42,7 +45,9 @@ export function panelKeyAction(e: KeyLike, ctx: PanelKeyContext): PanelKeyAction
   if (e.defaultPrevented) return null;
   if (e.key === 'Escape') return ctx.commandOpen ? null : 'hide';
   const k = e.key.toLowerCase();
-  if (k === 'k' && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) return ctx.commandOpen ? null : 'openCommand';
+  if (k === 'k' && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+    return ctx.commandOpen || ctx.commandAllowed === false ? null : 'openCommand';
+  }
   if (k === 'z' && e.ctrlKey && !e.shiftKey && !e.altKey && !e.metaKey) {
     if (ctx.settingsOpen || (ctx.view !== 'tasks' && ctx.view !== 'calendar')) return null;
     return isTextTarget(e.target) ? null : 'undo';

@@ -50,6 +50,18 @@ describe('tasks view: lists', () => {
     expect(screen.getByText('3 offen')).toBeTruthy();
   });
 
+  it('the done tab\'s header counts its done tasks as done, not as open', () => {
+    h.seed('tasks', [
+      task({ id: tid(1), title: 'Offen', due_date: TODAY }),
+      task({ id: tid(2), title: 'Fertig', due_date: TODAY, status: 'done', completed_at: '2026-12-09T08:00:00Z' }),
+      task({ id: tid(3), title: 'Alt', status: 'done', completed_at: '2026-10-01T08:00:00Z' }),
+    ]);
+    renderView({ list: 'done' });
+    const header = document.querySelector('.tk-list-header')!;
+    expect(within(header as HTMLElement).getByText('2 erledigt')).toBeTruthy();
+    expect(within(header as HTMLElement).queryByText(/offen/)).toBeNull();
+  });
+
   it('an unknown user list in the request falls back to today; empty lists show their text', () => {
     renderView({ list: `list:${tid(999)}` });
     expect(tab(/^Heute/).getAttribute('aria-selected')).toBe('true');
@@ -211,6 +223,17 @@ describe('tasks view: composer', () => {
     expect(created.sort_key > 'a5').toBe(true);
     expect(screen.getByText(/^Task angelegt · Fr\.?, 11\. Dez\.? · Website$/)).toBeTruthy();
     expect(within(screen.getByText('Bericht').closest('li')!).getByText('Neu')).toBeTruthy();
+  });
+
+  it('the project pill offers live, active projects only', () => {
+    h.seed('projects', [
+      project({ name: 'Aktiv' }), project({ name: 'Archiviert', archived_at: '2026-12-01T00:00:00Z' }),
+      project({ name: 'Gelöscht', deleted_at: '2026-12-01T00:00:00Z' as never }),
+    ]);
+    renderView();
+    fireEvent.click(screen.getByRole('button', { name: 'Projekt zuordnen: Kein Projekt' }));
+    const options = within(screen.getByRole('listbox', { name: 'Projekt zuordnen' })).getAllByRole('option');
+    expect(options.map((o) => o.textContent)).toEqual(['Kein Projekt', 'Aktiv']);
   });
 
   it('on "Später" a task without a date keeps none; @heute gives today and it leaves the list', () => {

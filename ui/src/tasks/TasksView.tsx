@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Mutation, Project, ReadyState, Task } from '../core';
 import { isMine, keyBetween, maxKey } from '../core';
+import { isTextTarget } from '../shell/keyboard';
 import { TaskComposer } from './composer/TaskComposer';
 import { TaskDetail } from './detail/TaskDetail';
 import { tryDispatch, useTasksEnv, useViewState } from './env';
@@ -35,6 +36,8 @@ import { useHolds } from './list/useHolds';
 import { useToday } from './list/useToday';
 import { useViewToast, type ToastRecord } from './list/useViewToast';
 import { EisenhowerMatrix } from './matrix/EisenhowerMatrix';
+import { Button } from '../kit/Button';
+import { Pill } from '../kit/Pill';
 
 export interface TasksViewProps {
   /** Built-in list id or "list:" id from the navigation request. */
@@ -56,9 +59,6 @@ interface DragState {
   readonly overTab: ListKey | null;
   readonly overRow: { readonly index: number; readonly after: boolean } | null;
 }
-
-const isTextTarget = (el: EventTarget | null) =>
-  el instanceof HTMLElement && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName) || el.getAttribute('role') === 'combobox');
 
 function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { state: ReadyState }) {
   const env = useTasksEnv();
@@ -305,18 +305,17 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
       <div className="tk-tasks-toolbar">
         {env.focusMode ? (
           <div role="group" aria-label={t('tasks.view.label')}>
-            <button type="button" className="tk-pill" aria-pressed={!showMatrix} onClick={() => setLayout('list')}>
+            <Pill active={!showMatrix} onClick={() => setLayout('list')}>
               {t('tasks.view.list')}
-            </button>
-            <button type="button" className="tk-pill" aria-pressed={showMatrix} onClick={() => setLayout('matrix')}>
+            </Pill>
+            <Pill active={showMatrix} onClick={() => setLayout('matrix')}>
               {t('tasks.view.matrix')}
-            </button>
+            </Pill>
           </div>
         ) : (
-          <button
-            type="button"
-            className="tk-button"
-            data-variant="ghost"
+          <Button
+            variant="ghost"
+            size="sm"
             title={t('tasks.view.matrixFocusTitle')}
             onClick={() => {
               setLayout('matrix');
@@ -324,7 +323,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
             }}
           >
             {t('tasks.view.matrixFocus')}
-          </button>
+          </Button>
         )}
       </div>
       {showMatrix && quadrants ? (
@@ -388,7 +387,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
               ) : (
                 <h2>{labelOf(effectiveTab)}</h2>
               )}
-              <span>{t('tasks.openCount', { count: counts.get(effectiveTab) ?? 0 })}</span>
+              <span>{t(effectiveTab === 'done' ? 'tasks.doneCount' : 'tasks.openCount', { count: counts.get(effectiveTab) ?? 0 })}</span>
               {currentList && (
                 <UserListMenu
                   list={currentList}

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  formatDayMonth, formatLongDate, formatShortDate, formatTime, formatPercent, monthGrid, nextMidnight, parseIsoDate,
+  formatDayMonth, formatLongDate, formatMonthYear, formatWeekday, formatShortDate, formatTime, formatPercent, monthGrid, nextMidnight, parseIsoDate,
   scheduleMidnightRefresh, todayIn, weekStart, type RefreshScheduler,
 } from './format';
 
@@ -13,6 +13,18 @@ describe('calendar dates', () => {
     expect(formatLongDate('2026-03-29', 'de')).toMatch(/^Sonntag/);
     expect(formatLongDate('2026-03-29', 'en')).toMatch(/^Sunday/);
     expect(formatShortDate('2026-03-29', 'en')).toMatch(/^Sun/);
+  });
+
+  it.each([
+    ['de', 'long', 'Sonntag'], ['de', 'short', 'So'], ['en', 'long', 'Sunday'], ['en', 'short', 'Sun'],
+  ] as const)('the weekday of 2026-03-29 in %s, %s, is %s', (language, width, name) => {
+    expect(formatWeekday('2026-03-29', language, width)).toBe(name);
+  });
+
+  it('month and year name the month of the date, and reject a non-ISO date', () => {
+    expect(formatMonthYear('2026-12-31', 'de')).toBe('Dezember 2026');
+    expect(formatMonthYear('2026-01-01', 'en')).toBe('January 2026');
+    expect(() => formatMonthYear('2026-1-1', 'en')).toThrow('Kein ISO-Datum: 2026-1-1');
   });
 
   it('day-and-month adds the year only when it differs from the reference', () => {

@@ -66,6 +66,16 @@ export function formatMonthShort(date: string, language: Language): string {
   return dtf(language, { month: 'short', timeZone: 'UTC' }).format(parseIsoDate(date));
 }
 
+/** The weekday of a calendar date, long ("Dienstag") or short ("Di"). */
+export function formatWeekday(date: string, language: Language, width: 'long' | 'short' = 'long'): string {
+  return dtf(language, { weekday: width, timeZone: 'UTC' }).format(parseIsoDate(date));
+}
+
+/** Long month name with the year ("Dezember 2026"), the date picker's title. */
+export function formatMonthYear(date: string, language: Language): string {
+  return dtf(language, { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(parseIsoDate(date));
+}
+
 /** A time "HH:MM" (seconds allowed and ignored): hour numeric, minutes two digits. */
 export function formatTime(time: string, language: Language): string {
   const m = /^(\d{1,2}):(\d{2})/.exec(time);

@@ -3,6 +3,7 @@ import de from './de.json';
 import en from './en.json';
 import { TextCatalogue, type TextTree } from './catalogue';
 import { VIEWS } from '../shell/views';
+import { HISTORY_KINDS } from '../tasks/logic/history';
 
 function leaves(tree: TextTree, prefix = ''): string[] {
   return Object.entries(tree).flatMap(([k, v]) => (typeof v === 'string' ? [prefix + k] : leaves(v, `${prefix}${k}.`)));
@@ -16,6 +17,7 @@ const built: Record<string, readonly string[]> = {
   'tasks.empty.<>': ['today', 'week', 'later', 'auto', 'done'],
   'tasks.priority.<>': ['0', '1', '2', '3'],
   'tasks.detail.statusValue.<>': ['todo', 'doing', 'done'],
+  'tasks.history.<>': HISTORY_KINDS,
   'tasks.history.actor.<>': ['user', 'ai', 'agent', 'system', 'meeting'],
   'tasks.repeat.<>': ['none', 'daily', 'weekdays', 'weekly', 'monthly', 'custom'],
   'tasks.matrix.quadrant.<>.title': ['do', 'schedule', 'delegate', 'eliminate'],
@@ -42,6 +44,16 @@ const built: Record<string, readonly string[]> = {
   'offline.pending_<>': ['one', 'other'],
   'sync.rejected_<>': ['one', 'other'],
   'settings.account.signOutConfirm.text_<>': ['one', 'other'],
+  'command.ai.done_<>': ['one', 'other'],
+  'confirmActions.confirm_<>': ['one', 'other'],
+  'pop.allDone.roundsLeft_<>': ['one', 'other'],
+  'pop.allDone.locked_<>': ['one', 'other'],
+  'home.summary.open_<>': ['one', 'other'],
+  'home.summary.openOverdue_<>': ['one', 'other'],
+  'projects.activeCount_<>': ['one', 'other'],
+  'projects.clients.projectCount_<>': ['one', 'other'],
+  'notes.count_<>': ['one', 'other'],
+  'notes.archivedCount_<>': ['one', 'other'],
   'game.names.<>': ['task-snake', 'inbox-breakout'],
   'game.intro.<>': ['task-snake', 'inbox-breakout'],
   'game.footer.scoredLeft_<>': ['one', 'other'],
@@ -57,6 +69,7 @@ const named = [
   'onboarding.title', 'capture.title', 'capture.loading', 'offline.hint', 'offline.unavailable', 'tasks.toast.undone',
   'notifications.accepted', 'sync.localDbUnreadable', 'settings.account.signOutConfirm.title',
   'settings.account.signOutConfirm.confirm', 'settings.account.signOut',
+  'tasks.openCount', 'tasks.doneCount', 'tasks.doneSection',
 ];
 
 const expanded = [...Object.entries(built).flatMap(([pattern, values]) => values.map((v) => pattern.replace('<>', v))), ...named];
@@ -65,6 +78,17 @@ describe('catalogue coverage', () => {
   it.each(['de', 'en'] as const)('every key built from data or named by a screen has a %s text', (lang) => {
     const c = new TextCatalogue(lang);
     expect(expanded.filter((k) => !c.has(k, lang))).toEqual([]);
+  });
+
+  it.each([
+    ['de', 'confirmActions.confirm', 1, '1 Aktion ausführen'], ['de', 'confirmActions.confirm', 2, '2 Aktionen ausführen'],
+    ['en', 'confirmActions.confirm', 1, 'Run 1 action'], ['en', 'confirmActions.confirm', 3, 'Run 3 actions'],
+    ['de', 'pop.allDone.roundsLeft', 1, 'Heute zählt noch 1 Runde für die Bestenliste.'],
+    ['de', 'pop.allDone.roundsLeft', 2, 'Heute zählen noch 2 Runden für die Bestenliste.'],
+    ['de', 'pop.allDone.locked', 1, 'Noch 1 Task bis zum Wochenspiel.'], ['en', 'pop.allDone.locked', 0, '0 more tasks until the weekly game.'],
+    ['de', 'command.ai.done', 1, '1 Aktion ausgeführt.'], ['en', 'tasks.doneCount', 4, '4 done'],
+  ] as const)('%s %s with count %d reads %j', (lang, key, count, text) => {
+    expect(new TextCatalogue(lang).t(key, { count })).toBe(text);
   });
 
   it('German and English hold the same keys, none of them empty', () => {

@@ -7,11 +7,13 @@ import { forwardRef, useId, useImperativeHandle, useLayoutEffect, useMemo, useRe
 import type { Client, Project } from '../../core';
 import { useTasksEnv } from '../env';
 import { longDate, shortDate, weekdayName } from '../format';
-import { DatePicker } from '../due/DatePicker';
+import { DatePicker } from '../../kit/DatePicker';
+import { quickPickDates } from '../logic/calendar';
 import { suggestDates, type DateCandidate } from '../logic/dateTokens';
 import { suggestProjects, type ProjectSuggestion } from '../logic/projectTokens';
 import { resolveOnSpace, takeSuggestion, type TokenInputValue } from '../logic/tokenInput';
 import { tokenAt, type Token } from '../logic/tokens';
+import { Chip } from '../../kit/Chip';
 
 export const MAX_INPUT_LENGTH = 500;
 
@@ -173,22 +175,22 @@ export const InlineTokenInput = forwardRef<InlineTokenInputHandle, InlineTokenIn
   return (
     <div className="tk-token-input">
       {value.date !== null && (
-        <span className="tk-chip" data-tone="accent">
+        <Chip tone="accent">
           <CalendarDays size={14} aria-hidden />
           {shortDate(value.date, lang)}
           <button type="button" aria-label={t('tasks.inline.removeDate', { date: shortDate(value.date, lang) })} onClick={() => onChange({ ...value, date: null })}>
             <X size={12} aria-hidden />
           </button>
-        </span>
+        </Chip>
       )}
       {project && (
-        <span className="tk-chip" data-tone="neutral">
+        <Chip>
           <span className="tk-dot" style={{ background: project.color }} aria-hidden />
           {project.name}
           <button type="button" aria-label={t('tasks.inline.removeProject', { name: project.name })} onClick={() => onChange({ ...value, projectId: null })}>
             <X size={12} aria-hidden />
           </button>
-        </span>
+        </Chip>
       )}
       <input
         ref={inputRef}
@@ -239,6 +241,7 @@ export const InlineTokenInput = forwardRef<InlineTokenInputHandle, InlineTokenIn
             today={today}
             title={t('date.dueOn')}
             allowNone={false}
+            picks={quickPickDates(today).map(([key, date]) => ({ label: t(key), date }))}
             onPick={(date) => {
               const tok = picker;
               setPicker(null);

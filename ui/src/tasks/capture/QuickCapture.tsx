@@ -9,6 +9,7 @@ import { shortDate } from '../format';
 import { NOTE_TITLE_MAX, noteInput, sortKeyAfterAll } from '../logic/createInput';
 import { EMPTY_TOKEN_INPUT, type TokenInputValue } from '../logic/tokenInput';
 import { InlineTokenInput, type InlineTokenInputHandle } from './InlineTokenInput';
+import { Button } from '../../kit/Button';
 
 export const HIDE_AFTER_SAVE_MS = 600;
 
@@ -104,12 +105,12 @@ export function QuickCapture({ requestedAt }: QuickCaptureProps) {
         }}
       />
       <div className="tk-capture-actions">
-        <button type="submit" className="tk-button" disabled={!title}>
+        <Button type="submit" disabled={!title}>
           {t('tasks.composer.create')}
-        </button>
-        <button type="button" className="tk-button" data-variant="secondary" disabled={!title} aria-label={t('capture.asNoteLabel')} title={t('capture.asNoteLabel')} onClick={createNote}>
+        </Button>
+        <Button variant="secondary" disabled={!title} aria-label={t('capture.asNoteLabel')} title={t('capture.asNoteLabel')} onClick={createNote}>
           {t('capture.asNote')}
-        </button>
+        </Button>
       </div>
       <p className="tk-capture-status" role="status">
         {status ?? t('capture.hint')}

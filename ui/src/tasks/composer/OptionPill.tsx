@@ -38,7 +38,7 @@ export function OptionPill<V>({ title, icon, label, color, options, selected, on
         </button>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content className="tk-popover" sideOffset={8} align="start" onEscapeKeyDown={(e) => e.stopPropagation()}>
+        <Popover.Content className="tk-popover" aria-label={title} sideOffset={8} align="start" onEscapeKeyDown={(e) => e.stopPropagation()}>
           <div role="listbox" aria-label={title}>
             {options.map((o, i) => (
               <button

@@ -14,6 +14,7 @@ import { EMPTY_DUE, type DueValue } from '../logic/due';
 import { defaultDueDate, userListId, type ListKey } from '../logic/membership';
 import { EMPTY_TOKEN_INPUT, type TokenInputValue } from '../logic/tokenInput';
 import { OptionPill } from './OptionPill';
+import { Button } from '../../kit/Button';
 
 export interface ComposerCreated {
   readonly mutation: Mutation;
@@ -88,7 +89,7 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
     setText('');
   };
 
-  const active = state.projects.filter((p) => !p.archived_at);
+  const active = state.projects.filter((p) => !p.archived_at && !p.deleted_at);
   const noProject = t('tasks.composer.noProject');
   return (
     <div
@@ -117,13 +118,12 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
             }
           }}
         />
-        <button type="button" className="tk-button" data-variant="secondary" title={t('tasks.composer.aiTitle')} disabled={!title} onClick={toAi}>
-          <Sparkles size={16} aria-hidden />
+        <Button variant="secondary" icon={<Sparkles size={16} />} title={t('tasks.composer.aiTitle')} disabled={!title} onClick={toAi}>
           {t('tasks.composer.aiShort')}
-        </button>
-        <button type="button" className="tk-button" disabled={!title} onClick={create}>
+        </Button>
+        <Button disabled={!title} onClick={create}>
           {t('tasks.composer.create')}
-        </button>
+        </Button>
       </div>
       <div className="tk-composer-pills">
         <DuePopover

@@ -4,6 +4,7 @@
  *  assignment; an unchanged choice dispatches nothing. */
 import { useEffect, useState } from 'react';
 import type { Member, Task } from '../../core';
+import { SelectBox } from '../../kit/SelectBox';
 import { tryDispatch, useTasksEnv } from '../env';
 import type { ReportFn } from './TaskDetail';
 
@@ -29,26 +30,19 @@ export function AssigneeField({ task, projectId, userId, onReport }: { task: Tas
   if (!options.some((o) => o.id === currentId)) options.unshift({ id: currentId, label: nameOf(currentId) });
 
   return (
-    <label>
-      {t('tasks.detail.assignee')}
-      <select
-        className="tk-select"
+    <div className="tk-detail-field">
+      <span>{t('tasks.detail.assignee')}</span>
+      <SelectBox
+        label={t('tasks.detail.assignee')}
         value={currentId}
-        onChange={(e) => {
-          const chosen = e.target.value;
-          if (chosen === currentId) return;
+        options={options.map((o) => ({ value: o.id, label: o.label }))}
+        onChange={(chosen) => {
           const assignee = chosen === task.created_by ? null : chosen;
           if (assignee === task.assignee_id) return;
           const label = options.find((o) => o.id === chosen)?.label ?? '';
           onReport(tryDispatch(controller, 'task.assign', { id: task.id, assignee_id: assignee }), `${t('tasks.detail.assignee')}: ${label}`);
         }}
-      >
-        {options.map((o) => (
-          <option key={o.id} value={o.id}>
-            {o.label}
-          </option>
-        ))}
-      </select>
-    </label>
+      />
+    </div>
   );
 }

@@ -1,5 +1,7 @@
 /** A labelled group of toggle pills with one pressed value (status and
  *  priority in the detail). */
+import { Pill } from '../../kit/Pill';
+
 export interface PillGroupProps<V extends string | number> {
   readonly label: string;
   readonly options: readonly { readonly value: V; readonly label: string }[];
@@ -11,9 +13,9 @@ export function PillGroup<V extends string | number>({ label, options, value, on
   return (
     <div role="group" aria-label={label} className="tk-pill-group">
       {options.map((o) => (
-        <button key={o.value} type="button" className="tk-pill" aria-pressed={o.value === value} data-active={o.value === value || undefined} onClick={() => onChoose(o.value)}>
+        <Pill key={o.value} active={o.value === value} onClick={() => onChoose(o.value)}>
           {o.label}
-        </button>
+        </Pill>
       ))}
     </div>
   );

@@ -24,6 +24,11 @@ afterEach(() => {
 });
 const byId = (id: string) => (h.controller.getState() as { tasks: readonly Task[] }).tasks.find((x) => x.id === id)!;
 const calls = () => spy.mock.calls.map((c) => [c[0], c[1]]);
+/** Opens the kit select named `name` and chooses the option `option`. */
+function choose(name: string, option: string) {
+  fireEvent.keyDown(screen.getByRole('combobox', { name }), { key: 'Enter' });
+  fireEvent.click(screen.getByRole('option', { name: option }));
+}
 
 describe('task detail', () => {
   it('focuses the title; an empty title is restored and not dispatched; a changed one is trimmed and stored', () => {
@@ -55,18 +60,19 @@ describe('task detail', () => {
     ['FREQ=WEEKLY;INTERVAL=2;BYDAY=TU', 'Benutzerdefiniert', true],
   ])('repeat %s shows %s', (rule, label, custom) => {
     setup([task({ id: tid(1), due_date: '2026-12-15', recurrence_rule: rule })]);
-    const select = screen.getByRole('combobox', { name: 'Wiederholung' }) as HTMLSelectElement;
-    expect(select.selectedOptions[0]!.textContent).toBe(label);
+    const box = screen.getByRole('combobox', { name: 'Wiederholung' });
+    expect(box.textContent).toBe(label);
+    fireEvent.keyDown(box, { key: 'Enter' });
     expect(!!screen.queryByRole('option', { name: 'Benutzerdefiniert' })).toBe(custom);
   });
 
   it('repeat is disabled without a date, with a hint; choosing a preset stores its rule', () => {
     setup([task({ id: tid(1) }), task({ id: tid(2), due_date: '2026-12-15' })]);
-    expect((screen.getByRole('combobox', { name: 'Wiederholung' }) as HTMLSelectElement).disabled).toBe(true);
+    expect((screen.getByRole('combobox', { name: 'Wiederholung' }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('Für eine Wiederholung zuerst ein Datum wählen.')).toBeTruthy();
     cleanup();
     setup([task({ id: tid(2), due_date: '2026-12-15' })]);
-    fireEvent.change(screen.getByRole('combobox', { name: 'Wiederholung' }), { target: { value: 'monthly' } });
+    choose('Wiederholung', 'Monatlich am 15.');
     expect(byId(tid(2)).recurrence_rule).toBe('FREQ=MONTHLY;BYMONTHDAY=15');
   });
 
@@ -78,12 +84,30 @@ describe('task detail', () => {
       task({ id: tid(2), parent_task_id: tid(1), assignee_id: OTHER, project_id: p1.id }),
       task({ id: tid(3), parent_task_id: tid(1), assignee_id: ME, project_id: p1.id }),
     ], {}, [p1, p2]);
-    fireEvent.change(screen.getByRole('combobox', { name: 'Projekt' }), { target: { value: p2.id } });
+    choose('Projekt', 'Zwei');
     expect(calls()).toEqual([
       ['task.update', { id: tid(1), patch: { project_id: p2.id } }],
       ['task.update', { id: tid(2), patch: { project_id: p2.id, assignee_id: null } }],
       ['task.update', { id: tid(3), patch: { project_id: p2.id, assignee_id: null } }],
     ]);
+  });
+
+  it('deleted rows stay out: no deleted project offered, no deleted subtask listed or moved', () => {
+    const DELETED = '2026-12-01T00:00:00Z' as never;
+    const p1 = project({ name: 'Eins' });
+    const gone = project({ name: 'Gelöscht', deleted_at: DELETED });
+    setup([
+      task({ id: tid(1), project_id: p1.id }),
+      task({ id: tid(2), parent_task_id: tid(1), title: 'Lebt', project_id: p1.id }),
+      task({ id: tid(3), parent_task_id: tid(1), title: 'Weg', project_id: p1.id, deleted_at: DELETED }),
+    ], {}, [p1, gone, project({ name: 'Zwei' })]);
+    const subtasks = screen.getByRole('region', { name: 'Unteraufgaben' });
+    expect(subtasks.textContent).toContain('Lebt');
+    expect(subtasks.textContent).not.toContain('Weg');
+    fireEvent.keyDown(screen.getByRole('combobox', { name: 'Projekt' }), { key: 'Enter' });
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['Kein Projekt', 'Eins', 'Zwei']);
+    fireEvent.click(screen.getByRole('option', { name: 'Zwei' }));
+    expect(calls().map((c) => (c[1] as { id: string }).id)).toEqual([tid(1), tid(2)]);
   });
 
   it('stores notes 1000 ms after the last keystroke, and empty notes as none', () => {

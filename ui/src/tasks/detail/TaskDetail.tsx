@@ -6,6 +6,7 @@
 import { ArrowLeft } from 'lucide-react';
 import { useRef } from 'react';
 import type { Mutation, ReadyState, Task } from '../../core';
+import { SelectBox } from '../../kit/SelectBox';
 import { DueEditor } from '../due/DueEditor';
 import { tryDispatch, useTasksEnv } from '../env';
 import { dueText, weekdayName } from '../format';
@@ -17,6 +18,8 @@ import { NotesField } from './NotesField';
 import { PillGroup } from './PillGroup';
 import { SubtaskList } from './SubtaskList';
 import { TaskHistory } from './TaskHistory';
+import { Button } from '../../kit/Button';
+import { IconButton } from '../../kit/IconButton';
 
 export type ReportFn = (mutation: Mutation | null, message: string) => void;
 
@@ -29,6 +32,8 @@ export interface TaskDetailProps {
 }
 
 const STATUSES = ['todo', 'doing', 'done'] as const;
+/** The select value standing for "no project" or "no list" (ids are UUIDs). */
+const NONE = '';
 
 export function TaskDetail(props: TaskDetailProps) {
   // A new task gets a fresh detail (fields start from its stored values).
@@ -70,8 +75,10 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
         ? t('tasks.repeat.monthly', { day: Number(task.due_date.slice(8)) })
         : t(`tasks.repeat.${p}`);
 
-  const projects = state.projects.filter((p) => !p.archived_at || p.id === task.project_id);
-  const subtasks = state.tasks.filter((x) => x.parent_task_id === task.id);
+  // Live rows only: deleted projects are not offered, deleted subtasks are
+  // neither listed nor moved along with a project change.
+  const projects = state.projects.filter((p) => !p.deleted_at && (!p.archived_at || p.id === task.project_id));
+  const subtasks = state.tasks.filter((x) => x.parent_task_id === task.id && !x.deleted_at);
   const lists = orderUserLists(state.lists, lang);
   const note = task.source_ref && typeof task.source_ref.note_id === 'string' ? task.source_ref.note_id : null;
   const noteRow = note ? state.notes.find((n) => n.id === note) : undefined;
@@ -101,16 +108,14 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
       }}
     >
       <header>
-        <button type="button" className="tk-icon-button" aria-label={t('tasks.detail.back')} title={t('tasks.detail.back')} onClick={close}>
-          <ArrowLeft size={16} aria-hidden />
-        </button>
+        <IconButton label={t('tasks.detail.back')} icon={ArrowLeft} onClick={close} />
         <DetailTitle title={task.title} onCommit={(title) => update({ title }, `${t('tasks.detail.title')}: ${title}`)} />
       </header>
       {note &&
         (noteRow ? (
-          <button type="button" className="tk-button" data-variant="ghost" onClick={() => env.navigate({ view: 'notes', noteId: note })}>
+          <Button variant="ghost" onClick={() => env.navigate({ view: 'notes', noteId: note })}>
             {t('tasks.detail.fromNote', { title: noteRow.title || t('tasks.detail.fromNoteUntitled') })}
-          </button>
+          </Button>
         ) : (
           <p>{t('tasks.detail.fromNoteMissing')}</p>
         ))}
@@ -138,66 +143,51 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
         />
       </div>
       {topLevel && (
-        <label className="tk-detail-field">
-          {t('tasks.detail.repeat')}
-          <select
-            className="tk-select"
+        <div className="tk-detail-field">
+          <span>{t('tasks.detail.repeat')}</span>
+          <SelectBox<(typeof PRESETS)[number] | 'none' | 'custom'>
+            label={t('tasks.detail.repeat')}
             disabled={!task.due_date}
             value={preset}
-            onChange={(e) => {
-              const choice = e.target.value as (typeof PRESETS)[number] | 'none';
-              if (!task.due_date || choice === preset) return;
+            options={[
+              { value: 'none', label: t('tasks.repeat.none') },
+              ...PRESETS.map((p) => ({ value: p, label: presetLabel(p) })),
+              ...(preset === 'custom' ? [{ value: 'custom' as const, label: t('tasks.repeat.custom'), disabled: true }] : []),
+            ]}
+            onChange={(choice) => {
+              if (!task.due_date || choice === preset || choice === 'custom') return;
               const rule = ruleForChoice(choice, task.due_date);
               if (rule === task.recurrence_rule) return;
               update({ recurrence_rule: rule }, t('tasks.history.repeat'));
             }}
-          >
-            <option value="none">{t('tasks.repeat.none')}</option>
-            {PRESETS.map((p) => (
-              <option key={p} value={p}>
-                {presetLabel(p)}
-              </option>
-            ))}
-            {preset === 'custom' && (
-              <option value="custom" disabled>
-                {t('tasks.repeat.custom')}
-              </option>
-            )}
-          </select>
-        </label>
+          />
+        </div>
       )}
       {topLevel && !task.due_date && <p className="tk-hint">{t('tasks.detail.repeatNeedsDate')}</p>}
-      <label className="tk-detail-field">
-        {t('tasks.detail.project')}
-        <select className="tk-select" disabled={!topLevel} value={task.project_id ?? ''} onChange={(e) => chooseProject(e.target.value || null)}>
-          <option value="">{t('tasks.composer.noProject')}</option>
-          {projects.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
-      </label>
+      <div className="tk-detail-field">
+        <span>{t('tasks.detail.project')}</span>
+        <SelectBox
+          label={t('tasks.detail.project')}
+          disabled={!topLevel}
+          value={task.project_id ?? NONE}
+          options={[{ value: NONE, label: t('tasks.composer.noProject') }, ...projects.map((p) => ({ value: p.id, label: p.name }))]}
+          onChange={(id) => chooseProject(id === NONE ? null : id)}
+        />
+      </div>
       {topLevel && (
-        <label className="tk-detail-field">
-          {t('tasks.detail.list')}
-          <select
-            className="tk-select"
-            value={task.list_id ?? ''}
-            onChange={(e) => {
-              const listId = e.target.value || null;
+        <div className="tk-detail-field">
+          <span>{t('tasks.detail.list')}</span>
+          <SelectBox
+            label={t('tasks.detail.list')}
+            value={task.list_id ?? NONE}
+            options={[{ value: NONE, label: t('tasks.detail.noList') }, ...lists.map((l) => ({ value: l.id, label: l.name }))]}
+            onChange={(id) => {
+              const listId = id === NONE ? null : id;
               if (listId === task.list_id) return;
               update({ list_id: listId }, `${t('tasks.detail.list')}: ${lists.find((l) => l.id === listId)?.name ?? t('tasks.detail.noList')}`);
             }}
-          >
-            <option value="">{t('tasks.detail.noList')}</option>
-            {lists.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </label>
+          />
+        </div>
       )}
       {task.project_id && <AssigneeField task={task} projectId={task.project_id} userId={state.profile.id} onReport={onReport} />}
       <NotesField stored={task.notes} flushRef={flushNotes} onStore={(notes) => update({ notes }, t('tasks.history.notes'))} />

@@ -7,8 +7,9 @@ import * as Popover from '@radix-ui/react-popover';
 import { CalendarDays } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
 import { useTasksEnv } from '../env';
-import { normaliseDue, suggestedTime, type DueValue } from '../logic/due';
-import { DatePicker } from './DatePicker';
+import { DatePicker } from '../../kit/DatePicker';
+import { quickPickDates } from '../logic/calendar';
+import { DURATION_CHOICES, normaliseDue, suggestedTime, type DueValue } from '../logic/due';
 
 export interface DuePopoverProps {
   readonly value: DueValue;
@@ -61,6 +62,7 @@ export function DuePopover({ value, today, timeZone, allowNone = true, label, cl
       <Popover.Portal>
         <Popover.Content
           className="tk-popover"
+          aria-label={t('date.dueOn')}
           sideOffset={8}
           align="start"
           onEscapeKeyDown={(e) => {
@@ -73,6 +75,7 @@ export function DuePopover({ value, today, timeZone, allowNone = true, label, cl
             today={today}
             title={t('date.dueOn')}
             allowNone={allowNone}
+            picks={quickPickDates(today).map(([key, date]) => ({ label: t(key), date }))}
             onPick={(date) => {
               if (date === null && !allowNone) return;
               close(date === null ? { date: null, time: null, durationMin: null } : { ...work, date });
@@ -84,6 +87,7 @@ export function DuePopover({ value, today, timeZone, allowNone = true, label, cl
                     time: work.time,
                     durationMin: work.durationMin,
                     suggested: suggestedTime(work.date, today, now(), timeZone),
+                    durations: DURATION_CHOICES,
                     onChange: (time, durationMin) => setWork({ ...work, time, durationMin: time === null ? null : durationMin }),
                   }
             }

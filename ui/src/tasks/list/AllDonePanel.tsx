@@ -3,6 +3,7 @@
  *  towards it). */
 import { PartyPopper } from 'lucide-react';
 import { useTasksEnv } from '../env';
+import { Button } from '../../kit/Button';
 
 export const TASKS_FOR_GAME = 3;
 export const ROUNDS_PER_DAY = 3;
@@ -25,9 +26,7 @@ export function AllDonePanel({ completedToday, roundsScored }: AllDonePanelProps
       <p>{t('pop.allDone.text')}</p>
       {unlocked ? (
         <div className="tk-all-done-game">
-          <button type="button" className="tk-button" onClick={() => navigate({ view: 'game' })}>
-            {t('pop.allDone.play')}
-          </button>
+          <Button onClick={() => navigate({ view: 'game' })}>{t('pop.allDone.play')}</Button>
           <p>{roundsLeft > 0 ? t('pop.allDone.roundsLeft', { count: roundsLeft }) : t('pop.allDone.practice')}</p>
         </div>
       ) : (

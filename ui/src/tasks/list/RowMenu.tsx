@@ -4,6 +4,7 @@
 import { MoreHorizontal } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { Popover } from '../../kit/Popover';
+import { IconButton } from '../../kit/IconButton';
 
 export interface RowMenuProps {
   /** Names the button and the menu. */
@@ -21,11 +22,7 @@ export function RowMenu({ label, children }: RowMenuProps) {
     <Popover
       open={open}
       onOpenChange={setOpen}
-      trigger={
-        <button type="button" className="tk-icon-button" aria-label={label} title={label}>
-          <MoreHorizontal size={16} aria-hidden />
-        </button>
-      }
+      trigger={<IconButton label={label} icon={MoreHorizontal} />}
     >
       <div role="menu" aria-label={label}>
         {children(run)}

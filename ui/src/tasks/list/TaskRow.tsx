@@ -12,6 +12,7 @@ import type { DueValue } from '../logic/due';
 import type { MoveTarget } from '../logic/moves';
 import { CheckOffBox } from './CheckOffBox';
 import { MoveMenu } from './MoveMenu';
+import { Chip } from '../../kit/Chip';
 
 /** Callbacks shared by all rows of a list; kept stable by the view. */
 export interface RowActions {
@@ -81,7 +82,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         <button type="button" className="tk-task-title" onClick={() => actions.open(task)}>
           {task.title}
         </button>
-        {isNew && <span className="tk-chip" data-tone="accent">{t('tasks.new')}</span>}
+        {isNew && <Chip tone="accent">{t('tasks.new')}</Chip>}
         <div className="tk-task-meta" data-overdue={overdue || undefined}>
           {project ? (
             <span className="tk-task-project">

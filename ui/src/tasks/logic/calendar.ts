@@ -37,3 +37,14 @@ export function dateOfInstant(iso: string | null, timeZone: string): string | nu
 }
 
 export { addDays, weekdayIndex };
+
+/** The date picker's quick picks as text keys and dates: today, tomorrow,
+ *  the Friday pick and next Monday. */
+export function quickPickDates(today: string): readonly (readonly [key: string, date: string])[] {
+  return [
+    ['date.today', today],
+    ['date.tomorrow', addDays(today, 1)],
+    ['date.friday', fridayPick(today)],
+    ['date.nextWeek', nextMonday(today)],
+  ];
+}

@@ -32,6 +32,11 @@ const ACTION_KIND: Readonly<Record<string, string>> = {
   'task.move': 'moved',
 };
 
+/** Every kind `historyKind` can answer: each has a text in both languages. */
+export const HISTORY_KINDS: readonly string[] = [
+  ...new Set([...Object.values(ACTION_KIND), 'subtaskAdded', ...Object.values(FIELD_CATEGORY), 'changed']),
+];
+
 /** The kind of `entry` seen from the task `taskId`: a fixed kind per action,
  *  "subtaskAdded" for a subtask created under this task, and for updates the
  *  one category of all changed fields ("title", "due" …), else "changed". */

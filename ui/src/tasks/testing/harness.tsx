@@ -5,7 +5,8 @@ import { vi } from 'vitest';
 import { DataController, type RawRow, type SessionSource } from '../../core';
 import { TasksEnvProvider, type TasksEnv } from '../env';
 import { ME } from './fixtures';
-import { translateDe } from './texts';
+import { TextCatalogue, type TextValues } from '../../texts/catalogue';
+import { TextProvider } from '../../texts/TextProvider';
 
 export interface Harness {
   readonly controller: DataController;
@@ -47,9 +48,11 @@ export function createHarness(nowIso: string, overrides: Partial<TasksEnv> = {},
   controller.start();
   const engine = controller.engine()!;
   engine.receive('profiles', profileRow(timezone));
+  // The views' texts come from the real catalogue, as in the panel.
+  const catalogue = new TextCatalogue('de');
   const env: TasksEnv = {
     controller,
-    t: translateDe,
+    t: (key, values) => catalogue.t(key, values as TextValues | undefined),
     lang: 'de',
     now: () => clock.now,
     hidePanel: vi.fn(),
@@ -70,6 +73,10 @@ export function createHarness(nowIso: string, overrides: Partial<TasksEnv> = {},
     seed(table, rows) {
       engine.receiveMany(table, rows.map((r) => ({ ...r }) as RawRow));
     },
-    wrap: (node) => <TasksEnvProvider env={env}>{node}</TasksEnvProvider>,
+    wrap: (node) => (
+      <TextProvider catalogue={catalogue}>
+        <TasksEnvProvider env={env}>{node}</TasksEnvProvider>
+      </TextProvider>
+    ),
   };
 }

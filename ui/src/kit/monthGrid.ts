@@ -1,5 +1,5 @@
 /** The month grid of the date picker and its keyboard moves. */
-import { addDays, daysInMonth, formatDate, mondayOnOrBefore } from '../../core/util/dates';
+import { addDays, daysInMonth, formatDate, mondayOnOrBefore } from '../core/util/dates';
 
 /** Weeks of the month containing `date`: six rows of seven days from the
  *  Monday on or before the 1st; days of other months are null; rows without

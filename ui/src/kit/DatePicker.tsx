@@ -1,20 +1,25 @@
 /** `DatePicker` ("tk-datepicker"): title, optional "Kein Datum", quick picks,
  *  a month grid with keyboard navigation and optional time and duration
- *  settings. Used by the due editor, the composer's date pill and the inline
- *  token list. */
+ *  settings. A kit control: it needs only the text catalogue, so any view
+ *  can use it; the caller supplies the quick picks and duration choices. */
 import { useEffect, useRef, useState } from 'react';
-import { addDays, mondayOnOrBefore } from '../../core/util/dates';
-import { useTasksEnv } from '../env';
-import { formatTime, monthTitle, shortDate, weekdayShort } from '../format';
-import { fridayPick, nextMonday } from '../logic/calendar';
-import { DURATION_CHOICES } from '../logic/due';
-import { addMonths, monthGrid, moveFocus } from '../logic/monthGrid';
+import { useTexts } from '../texts/TextProvider';
+import { addDaysIso, formatMonthYear, formatShortDate, formatTime, formatWeekday, weekStart } from '../texts/format';
+import { addMonths, monthGrid, moveFocus } from './monthGrid';
+
+/** A quick pick: a labelled date offered above the month grid. */
+export interface DatePick {
+  readonly label: string;
+  readonly date: string;
+}
 
 export interface TimeSettings {
   readonly time: string | null;
   readonly durationMin: number | null;
   /** The time "Uhrzeit hinzufügen" sets. */
   readonly suggested: string;
+  /** Duration choices in minutes, offered after "Ohne Dauer". */
+  readonly durations: readonly number[];
   readonly onChange: (time: string | null, durationMin: number | null) => void;
 }
 
@@ -24,13 +29,14 @@ export interface DatePickerProps {
   readonly title: string;
   readonly allowPast?: boolean;
   readonly allowNone?: boolean;
-  readonly quickPicks?: boolean;
+  /** Quick picks above the grid; none when empty. */
+  readonly picks?: readonly DatePick[];
   readonly time?: TimeSettings;
   readonly onPick: (date: string | null) => void;
 }
 
-export function DatePicker({ value, today, title, allowPast = false, allowNone = true, quickPicks = true, time, onPick }: DatePickerProps) {
-  const { t, lang } = useTasksEnv();
+export function DatePicker({ value, today, title, allowPast = false, allowNone = true, picks = [], time, onPick }: DatePickerProps) {
+  const { t, language: lang } = useTexts();
   const [focused, setFocused] = useState(value ?? today);
   const gridRef = useRef<HTMLDivElement>(null);
   const timeRef = useRef<HTMLInputElement>(null);
@@ -46,13 +52,7 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
     else if (target === 'grid') gridRef.current?.querySelector<HTMLButtonElement>(`[data-date="${focused}"]`)?.focus();
   });
 
-  const picks: [string, string][] = [
-    ['date.today', today],
-    ['date.tomorrow', addDays(today, 1)],
-    ['date.friday', fridayPick(today)],
-    ['date.nextWeek', nextMonday(today)],
-  ];
-  const weekHeader = Array.from({ length: 7 }, (_, i) => weekdayShort(addDays(mondayOnOrBefore(today), i), lang));
+  const weekHeader = Array.from({ length: 7 }, (_, i) => formatWeekday(addDaysIso(weekStart(today), i), lang, 'short'));
   const prevDisabled = !allowPast && shownMonth <= today.slice(0, 7);
 
   const onGridKey = (e: React.KeyboardEvent) => {
@@ -73,11 +73,11 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
           </button>
         )}
       </div>
-      {quickPicks && (
+      {picks.length > 0 && (
         <div className="tk-datepicker-picks">
-          {picks.map(([key, date]) => (
-            <button key={key} type="button" className="tk-pill" aria-pressed={value === date} data-active={value === date || undefined} onClick={() => onPick(date)}>
-              {t(key)} <span className="tk-datepicker-pick-date">{shortDate(date, lang)}</span>
+          {picks.map(({ label, date }) => (
+            <button key={label} type="button" className="tk-pill" aria-pressed={value === date} data-active={value === date || undefined} onClick={() => onPick(date)}>
+              {label} <span className="tk-datepicker-pick-date">{formatShortDate(date, lang)}</span>
             </button>
           ))}
         </div>
@@ -86,7 +86,7 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
         <button type="button" aria-label={t('date.prevMonth')} disabled={prevDisabled} onClick={() => setFocused(clampToToday(addMonths(focused, -1), today, allowPast))}>
           ‹
         </button>
-        <span className="tk-datepicker-month-title">{monthTitle(focused, lang)}</span>
+        <span className="tk-datepicker-month-title">{formatMonthYear(focused, lang)}</span>
         <button type="button" aria-label={t('date.nextMonth')} onClick={() => setFocused(addMonths(focused, 1))}>
           ›
         </button>
@@ -113,7 +113,7 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
                     disabled={!allowPast && day < today}
                     aria-pressed={day === value}
                     aria-current={day === today ? 'date' : undefined}
-                    aria-label={shortDate(day, lang)}
+                    aria-label={formatShortDate(day, lang)}
                     onClick={() => onPick(day)}
                   >
                     {Number(day.slice(8))}
@@ -131,6 +131,8 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
               ref={addTimeRef}
               type="button"
               className="tk-button"
+              data-variant="secondary"
+              data-size="sm"
               onClick={() => {
                 moveFocusTo.current = 'time';
                 time.onChange(time.suggested, null);
@@ -167,7 +169,7 @@ export function DatePicker({ value, today, title, allowPast = false, allowNone =
                 {t('date.removeTime')}
               </button>
               <div role="group" aria-label={t('date.duration')} className="tk-datepicker-durations">
-                {[null, ...DURATION_CHOICES].map((d) => (
+                {[null, ...time.durations].map((d) => (
                   <button
                     key={d ?? 'none'}
                     type="button"
