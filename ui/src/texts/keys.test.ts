@@ -52,6 +52,8 @@ const built: Record<string, readonly string[]> = {
   'projects.clients.projectCount_<>': ['one', 'other'],
   'notes.count_<>': ['one', 'other'],
   'notes.archivedCount_<>': ['one', 'other'],
+  'sync.rejected_<>': ['one', 'other'],
+  'settings.account.signOutConfirm.text_<>': ['one', 'other'],
   'game.names.<>': ['task-snake', 'inbox-breakout'],
   'game.intro.<>': ['task-snake', 'inbox-breakout'],
   'game.footer.scoredLeft_<>': ['one', 'other'],
@@ -66,6 +68,8 @@ const named = [
   'auth.mfa.submit', 'auth.mfa.invalid', 'auth.welcome', 'auth.intro', 'auth.signIn', 'auth.hint', 'auth.quit',
   'onboarding.title', 'capture.title', 'capture.loading', 'offline.hint', 'offline.unavailable', 'tasks.toast.undone',
   'notifications.accepted', 'tasks.openCount', 'tasks.doneCount', 'tasks.doneSection',
+  'sync.localDbUnreadable', 'settings.account.signOutConfirm.title',
+  'settings.account.signOutConfirm.confirm', 'settings.account.signOut',
 ];
 
 const expanded = [...Object.entries(built).flatMap(([pattern, values]) => values.map((v) => pattern.replace('<>', v))), ...named];
