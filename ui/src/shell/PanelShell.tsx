@@ -4,6 +4,8 @@ import type { Language } from '../texts/catalogue';
 import { CommandBar, type CommandRequest } from '../command/CommandBar';
 import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { Onboarding } from '../views/onboarding/Onboarding';
+import { displayAccelerator } from '../views/settings/hotkeyKeys';
 import { Button } from '../kit/Button';
 import { Dialog } from '../kit/Dialog';
 import { Banner } from './Banner';
@@ -85,7 +87,8 @@ export function PanelShell({
   const [side, setSide] = useState<'left' | 'right'>('right');
   const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; key: string; name?: string } | null>(null);
   const [onboardingRestarted, setOnboardingRestarted] = useState(false);
-  const [onboardingHint, setOnboardingHint] = useState(false);
+  // The finished hint, with the panel hotkey it names (null: none).
+  const [onboardingHint, setOnboardingHint] = useState<{ hotkey: string | null } | null>(null);
   const [signedInBefore, setSignedInBefore] = useState(() => storage?.getItem(SIGNED_IN_ONCE_KEY) === '1');
   // Unsent changes at the moment the user asked to sign out (the dialog is open).
   const [signOutPending, setSignOutPending] = useState<number | null>(null);
@@ -363,9 +366,9 @@ export function PanelShell({
         setSettingsOpen(false);
         setOnboardingRestarted(true);
       },
-      onboardingFinished: () => {
+      onboardingFinished: (panelHotkey) => {
         setOnboardingRestarted(false);
-        setOnboardingHint(true);
+        setOnboardingHint({ hotkey: panelHotkey });
         count('onboarding_done');
       },
       signOut: () => {
@@ -392,7 +395,7 @@ export function PanelShell({
       content = <SettingsPlaceholder onLanguage={setLanguage} />;
       break;
     case 'onboarding':
-      content = <ViewPlaceholder view="onboarding" />;
+      content = dataState.status === 'ready' ? <Onboarding profile={dataState.profile} data={data} bridge={bridge} now={timers.now} /> : null;
       break;
     case 'capture':
       content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null, panelView);
@@ -442,7 +445,17 @@ export function PanelShell({
         {signedIn && ready?.localDbUnreadable && (
           <Banner testId="local-db-banner" tone="danger" role="alert" text={t('sync.localDbUnreadable')} />
         )}
-        {signedIn && onboardingHint && <Banner text={t('onboarding.finished')} onClose={() => setOnboardingHint(false)} />}
+        {signedIn && onboardingHint && (
+          <Banner
+            testId="onboarding-finished"
+            text={
+              onboardingHint.hotkey
+                ? t('onboarding.finished', { hotkey: displayAccelerator(onboardingHint.hotkey, language) })
+                : t('onboarding.finishedNoHotkey')
+            }
+            onClose={() => setOnboardingHint(null)}
+          />
+        )}
         {invite && (
           <Banner
             testId="invite-banner"
