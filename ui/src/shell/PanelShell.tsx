@@ -2,9 +2,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTexts } from '../texts/TextProvider';
 import type { Language } from '../texts/catalogue';
 import { CommandBar, type CommandRequest } from '../command/CommandBar';
-import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
 import { Onboarding } from '../views/onboarding/Onboarding';
+import { SettingsView } from '../views/settings/SettingsView';
 import { displayAccelerator } from '../views/settings/hotkeyKeys';
 import { Button } from '../kit/Button';
 import { Dialog } from '../kit/Dialog';
@@ -392,7 +392,9 @@ export function PanelShell({
   let content: ReactNode;
   switch (body.kind) {
     case 'settings':
-      content = <SettingsPlaceholder onLanguage={setLanguage} />;
+      content = (
+        <SettingsView bridge={bridge} data={data} auth={authState} state={dataState} onLanguage={setLanguage} siteUrl={config.siteUrl} storage={storage} />
+      );
       break;
     case 'onboarding':
       content = dataState.status === 'ready' ? <Onboarding profile={dataState.profile} data={data} bridge={bridge} now={timers.now} /> : null;
