@@ -1,4 +1,4 @@
-import { useRef, type KeyboardEvent } from 'react';
+import { useRef, type DragEvent, type KeyboardEvent } from 'react';
 
 export interface TabItem {
   id: string;
@@ -11,11 +11,17 @@ export interface TabsProps {
   items: readonly TabItem[];
   value: string;
   onChange: (id: string) => void;
+  /** Drag and drop onto tabs (optional): the hovered tab is marked with
+   * `data-drop-target`; the handlers get the tab's id and the event. */
+  dropTarget?: string | null;
+  onTabDragOver?: (id: string, e: DragEvent) => void;
+  onTabDragLeave?: (id: string) => void;
+  onTabDrop?: (id: string, e: DragEvent) => void;
 }
 
 /** A row of tabs ("tk-tabs", "tk-tab"); a tab may show a count after its
  * label. Arrow keys move between tabs and select them. */
-export function Tabs({ label, items, value, onChange }: TabsProps) {
+export function Tabs({ label, items, value, onChange, dropTarget, onTabDragOver, onTabDragLeave, onTabDrop }: TabsProps) {
   const refs = useRef<Array<HTMLButtonElement | null>>([]);
   const onKeyDown = (e: KeyboardEvent, index: number) => {
     const delta = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : 0;
@@ -36,8 +42,12 @@ export function Tabs({ label, items, value, onChange }: TabsProps) {
           className="tk-tab"
           aria-selected={item.id === value}
           tabIndex={item.id === value ? 0 : -1}
+          data-drop-target={dropTarget === item.id || undefined}
           onClick={() => onChange(item.id)}
           onKeyDown={(e) => onKeyDown(e, i)}
+          {...(onTabDragOver ? { onDragOver: (e: DragEvent) => onTabDragOver(item.id, e) } : {})}
+          {...(onTabDragLeave ? { onDragLeave: () => onTabDragLeave(item.id) } : {})}
+          {...(onTabDrop ? { onDrop: (e: DragEvent) => onTabDrop(item.id, e) } : {})}
         >
           {item.label}
           {item.count !== undefined && <span className="tk-tab-count">{item.count}</span>}

@@ -228,7 +228,7 @@ describe('tasks view: composer', () => {
   it('the project pill offers live, active projects only', () => {
     h.seed('projects', [
       project({ name: 'Aktiv' }), project({ name: 'Archiviert', archived_at: '2026-12-01T00:00:00Z' }),
-      project({ name: 'Gelöscht', deleted_at: '2026-12-01T00:00:00Z' }),
+      project({ name: 'Gelöscht', deleted_at: '2026-12-01T00:00:00Z' as never }),
     ]);
     renderView();
     fireEvent.click(screen.getByRole('button', { name: 'Projekt zuordnen: Kein Projekt' }));

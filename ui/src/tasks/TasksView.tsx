@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Mutation, Project, ReadyState, Task } from '../core';
 import { isMine, keyBetween, maxKey } from '../core';
+import { isTextTarget } from '../shell/keyboard';
 import { TaskComposer } from './composer/TaskComposer';
 import { TaskDetail } from './detail/TaskDetail';
 import { tryDispatch, useTasksEnv, useViewState } from './env';
@@ -58,9 +59,6 @@ interface DragState {
   readonly overTab: ListKey | null;
   readonly overRow: { readonly index: number; readonly after: boolean } | null;
 }
-
-const isTextTarget = (el: EventTarget | null) =>
-  el instanceof HTMLElement && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName) || el.getAttribute('role') === 'combobox');
 
 function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { state: ReadyState }) {
   const env = useTasksEnv();

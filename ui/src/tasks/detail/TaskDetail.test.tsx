@@ -93,7 +93,7 @@ describe('task detail', () => {
   });
 
   it('deleted rows stay out: no deleted project offered, no deleted subtask listed or moved', () => {
-    const DELETED = '2026-12-01T00:00:00Z';
+    const DELETED = '2026-12-01T00:00:00Z' as never;
     const p1 = project({ name: 'Eins' });
     const gone = project({ name: 'Gelöscht', deleted_at: DELETED });
     setup([

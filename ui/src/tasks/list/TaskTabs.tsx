@@ -5,6 +5,7 @@ import { Plus } from 'lucide-react';
 import type { ListKey } from '../logic/membership';
 import { useTasksEnv } from '../env';
 import { Button } from '../../kit/Button';
+import { Tabs } from '../../kit/Tabs';
 
 export interface TabInfo {
   readonly key: ListKey;
@@ -28,32 +29,23 @@ export function TaskTabs({ tabs, selected, onSelect, onAddList, canDrop, onDrop,
   const { t } = useTasksEnv();
   return (
     <div className="tk-tabs-bar">
-      <div className="tk-tabs" role="tablist" aria-label={t('nav.tasks')}>
-        {tabs.map((tab) => (
-          <button
-            key={tab.key}
-            type="button"
-            role="tab"
-            className="tk-tab"
-            aria-selected={tab.key === selected}
-            data-drop-target={hovered === tab.key || undefined}
-            onClick={() => onSelect(tab.key)}
-            onDragOver={(e) => {
-              if (!canDrop(tab.key)) return;
-              e.preventDefault();
-              onHover(tab.key);
-            }}
-            onDragLeave={() => onHover(null)}
-            onDrop={(e) => {
-              e.preventDefault();
-              if (canDrop(tab.key)) onDrop(tab.key);
-            }}
-          >
-            {tab.label}
-            <span className="tk-tab-count">{tab.count}</span>
-          </button>
-        ))}
-      </div>
+      <Tabs
+        label={t('nav.tasks')}
+        items={tabs.map((tab) => ({ id: tab.key, label: tab.label, count: tab.count }))}
+        value={selected}
+        onChange={(id) => onSelect(id as ListKey)}
+        dropTarget={hovered}
+        onTabDragOver={(id, e) => {
+          if (!canDrop(id as ListKey)) return;
+          e.preventDefault();
+          onHover(id as ListKey);
+        }}
+        onTabDragLeave={() => onHover(null)}
+        onTabDrop={(id, e) => {
+          e.preventDefault();
+          if (canDrop(id as ListKey)) onDrop(id as ListKey);
+        }}
+      />
       <Button variant="ghost" icon={<Plus size={16} />} aria-label={t('tasks.customList.addLabel')} title={t('tasks.customList.addLabel')} onClick={onAddList}>
         {t('tasks.customList.add')}
       </Button>
