@@ -393,7 +393,16 @@ export function PanelShell({
   switch (body.kind) {
     case 'settings':
       content = (
-        <SettingsView bridge={bridge} data={data} auth={authState} state={dataState} onLanguage={setLanguage} siteUrl={config.siteUrl} storage={storage} />
+        <SettingsView
+          bridge={bridge}
+          data={data}
+          auth={authState}
+          state={dataState}
+          onLanguage={setLanguage}
+          siteUrl={config.siteUrl}
+          storage={storage}
+          twoFactor={services.twoFactor}
+        />
       );
       break;
     case 'onboarding':

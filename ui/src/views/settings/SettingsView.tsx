@@ -15,6 +15,8 @@ import { Section, SwitchRow } from './Section';
 import { settingBool } from './settingsValues';
 import { StartupSection } from './StartupSection';
 import { TimeZoneSelect } from './TimeZoneSelect';
+import type { TwoFactorOps } from './twoFactor';
+import { TwoFactorSection } from './TwoFactorSection';
 
 export interface SettingsViewProps {
   bridge: HostBridge;
@@ -27,13 +29,14 @@ export interface SettingsViewProps {
   storage?: Storage | null;
   /** Zones offered in the time zone choice; the platform's by default. */
   knownZones?: readonly string[];
+  twoFactor?: TwoFactorOps;
 }
 
 const ignore = () => {};
 
 /** The settings screen, top to bottom; each section appears once its data
  * is there. Machine settings are read from the host when settings open. */
-export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones }: SettingsViewProps) {
+export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor }: SettingsViewProps) {
   const { t, language } = useTexts();
   const shell = useShell();
   const profile = state.status === 'ready' ? state.profile : null;
@@ -85,6 +88,7 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
           </div>
         </div>
       )}
+      {auth.status === 'signedIn' && twoFactor && <TwoFactorSection ops={twoFactor} />}
       <Section title={t('settings.appearance.title')} testId="settings-appearance">
         <div className="tk-settings-row">
           <div className="tk-settings-theme">
