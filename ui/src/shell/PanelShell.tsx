@@ -374,7 +374,11 @@ export function PanelShell({
       signOut: () => {
         const s = data.getState();
         if (s.status === 'ready' && s.pending > 0) setSignOutPending(s.pending);
-        else void auth.signOut().catch(ignore);
+        else {
+          // Signing out returns to the sign-in gate, also from settings.
+          setSettingsOpen(false);
+          void auth.signOut().catch(ignore);
+        }
       },
     }),
     [navigate, toasts, bridge, count, openCommand, closeCommand, data, auth],
@@ -491,6 +495,7 @@ export function PanelShell({
               <Button
                 onClick={() => {
                   setSignOutPending(null);
+                  setSettingsOpen(false);
                   void auth.signOut().catch(ignore);
                 }}
               >

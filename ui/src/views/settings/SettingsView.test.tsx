@@ -65,6 +65,18 @@ describe('settings sections', () => {
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Abbrechen' }));
     fireEvent.click(account.getByRole('button', { name: 'App beenden' }));
     expect(bridge.shellQuit).toHaveBeenCalled();
+    // Confirmed, the sign-out leaves settings for the sign-in gate.
+    fireEvent.click(account.getByRole('button', { name: 'Abmelden' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Trotzdem abmelden' }));
+    expect(services.auth.signOut).toHaveBeenCalled();
+    expect(screen.queryByTestId('settings')).toBeNull();
+  });
+
+  it('signing out without unsent changes leaves settings at once', async () => {
+    const { services } = await openSettings();
+    fireEvent.click(section('settings-account').getByRole('button', { name: 'Abmelden' }));
+    expect(services.auth.signOut).toHaveBeenCalled();
+    expect(screen.queryByTestId('settings')).toBeNull();
   });
 
   it('"Einführung erneut ansehen" closes settings and starts onboarding from the profile', async () => {
