@@ -31,6 +31,13 @@ try {
     await page.setViewportSize({ width: PANEL.width, height: 2100 });
     await shot(page, '20-settings', look);
     await page.setViewportSize(PANEL);
+    await page.getByRole('button', { name: en ? 'Set up' : 'Einrichten' }).click();
+    await page.locator('[data-testid="two-factor-key"]').scrollIntoViewIfNeeded();
+    await shot(page, '27-settings-two-factor', look);
+    await page.getByRole('button', { name: en ? 'Activate' : 'Aktivieren' }).click();
+    await page.getByRole('alert').waitFor();
+    await shot(page, '28-settings-two-factor-error', look);
+    await page.getByRole('button', { name: en ? 'Cancel' : 'Abbrechen' }).click();
     await page.getByRole('button', { name: en ? 'Change shortcut for Quick capture' : 'Tastenkürzel für Quick Capture ändern' }).click();
     await shot(page, '21-settings-recorder', look);
     await page.keyboard.press('Escape');

@@ -76,6 +76,11 @@ export function TwoFactorSection({ ops }: { ops: TwoFactorOps }) {
     });
 
   if (view.kind === 'loading') return null;
+  const errorText = error && (
+    <p className="tk-settings-error" role="alert">
+      {error === 'code' ? t('settings.twoFactor.invalidCode') : t('settings.twoFactor.failed')}
+    </p>
+  );
   return (
     <Section title={t('settings.twoFactor.title')} testId="settings-two-factor">
       {view.kind === 'on' && (
@@ -109,17 +114,14 @@ export function TwoFactorSection({ ops }: { ops: TwoFactorOps }) {
               invalid={error === 'code'}
             />
           </label>
+          {errorText}
           <div className="tk-settings-actions">
             <Button type="submit" disabled={busy}>{t('settings.twoFactor.activate')}</Button>
             <Button variant="ghost" onClick={() => { setError(null); setView({ kind: 'off' }); }}>{t('common.cancel')}</Button>
           </div>
         </form>
       )}
-      {error && (
-        <p className="tk-settings-error" role="alert">
-          {error === 'code' ? t('settings.twoFactor.invalidCode') : t('settings.twoFactor.failed')}
-        </p>
-      )}
+      {view.kind !== 'enrolling' && errorText}
     </Section>
   );
 }
