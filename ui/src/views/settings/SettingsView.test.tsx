@@ -22,9 +22,11 @@ type Ready = Extract<ViewState, { status: 'ready' }>;
 
 /** The real shell with settings open; profile writes land in the state as
  *  the controller's would. */
-async function openSettings(opts: { profile?: Record<string, unknown>; auth?: AuthState; patch?: Record<string, unknown>; bridge?: ReturnType<typeof spiedBridge> } = {}) {
+async function openSettings(
+  opts: { profile?: Record<string, unknown>; auth?: AuthState; patch?: Record<string, unknown>; bridge?: ReturnType<typeof spiedBridge>; ready?: ViewState } = {},
+) {
   const bridge = opts.bridge ?? spiedBridge();
-  const data = fakeData(readyState(opts.patch ?? {}, { timezone: 'Europe/Vienna', ...opts.profile }));
+  const data = fakeData(opts.ready ?? readyState(opts.patch ?? {}, { timezone: 'Europe/Vienna', ...opts.profile }));
   data.updateProfile = vi.fn((patch: Record<string, unknown>) => {
     const s = data.store.state as Ready;
     data.store.set({ ...s, profile: { ...s.profile, ...patch } } as ViewState);
@@ -77,6 +79,17 @@ describe('settings sections', () => {
     fireEvent.click(section('settings-account').getByRole('button', { name: 'Abmelden' }));
     expect(services.auth.signOut).toHaveBeenCalled();
     expect(screen.queryByTestId('settings')).toBeNull();
+  });
+
+  it('signed out: only the machine sections and the language, which still switches every text', async () => {
+    const { catalogue } = await openSettings({ auth: { status: 'signedOut', error: null }, ready: { status: 'signedOut' } });
+    const titles = [...document.querySelectorAll('.tk-settings h3')].map((h) => h.textContent);
+    expect(titles).toEqual(['Darstellung', 'Dock', 'Start', 'Tastenkürzel', 'Datenschutz', 'Sprache und Zeitzone']);
+    expect(screen.queryByRole('combobox', { name: 'Zeitzone' })).toBeNull();
+    expect(screen.queryByRole('switch', { name: 'Anonyme Nutzungsstatistik und Fehlerberichte senden' })).toBeNull();
+    fireEvent.click(screen.getByRole('radio', { name: 'Englisch' }));
+    expect(catalogue.language).toBe('en');
+    expect(screen.getByTestId('panel-title').textContent).toBe('Settings');
   });
 
   it('"Einführung erneut ansehen" closes settings and starts onboarding from the profile', async () => {

@@ -108,17 +108,18 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
       <StartupSection bridge={bridge} />
       <HotkeysSection bridge={bridge} />
       <PrivacySection bridge={bridge} profile={writer} analytics={profile ? profile.analytics_opt_in : null} siteUrl={siteUrl} />
-      {profile && (
-        <Section title={t('settings.language.title')} testId="settings-language">
-          <RadioGroup
-            label={t('settings.language.language')}
-            value={language}
-            choices={[{ value: 'de', label: t('settings.languages.de') }, { value: 'en', label: t('settings.languages.en') }]}
-            onChange={onLanguage}
-          />
+      {/* The language works signed out too; the zone is the profile's. */}
+      <Section title={t('settings.language.title')} testId="settings-language">
+        <RadioGroup
+          label={t('settings.language.language')}
+          value={language}
+          choices={[{ value: 'de', label: t('settings.languages.de') }, { value: 'en', label: t('settings.languages.en') }]}
+          onChange={onLanguage}
+        />
+        {profile && (
           <TimeZoneSelect value={profile.timezone} own={profile.timezone} known={knownZones} onChange={(timezone) => writer?.updateProfile({ timezone })} />
-        </Section>
-      )}
+        )}
+      </Section>
       {profile && writer && (
         <Section title={t('settings.notifications.title')} testId="settings-notifications">
           <SwitchRow
