@@ -120,6 +120,17 @@ describe('onboarding', () => {
     );
   });
 
+  it('without a dock side in the profile the host\'s side is the start and is stored', async () => {
+    const bridge = spiedBridge();
+    bridge.dockModeGet = vi.fn(async () => ({ collapsed: false, autoHide: false, side: 'left' as const, tab: false }));
+    const { data } = mount({ dock_side: null }, new TextCatalogue('de'), bridge);
+    await settle();
+    fireEvent.click(button('Weiter'));
+    expect((screen.getByRole('radio', { name: 'Links' }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(button('Überspringen'));
+    expect(data.updateProfile).toHaveBeenCalledWith(expect.objectContaining({ dock_side: 'left' }));
+  });
+
   it('a refused task keeps onboarding open with the typed title', async () => {
     const { data } = mount();
     await settle();

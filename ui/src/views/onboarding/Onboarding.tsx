@@ -20,7 +20,7 @@ export const TASK_TITLE_MAX = 500;
 export interface OnboardingProps {
   profile: ProfileStart;
   data: Pick<DataLike, 'dispatch' | 'updateProfile'>;
-  bridge: Pick<HostBridge, 'hotkeysGet' | 'dockSetSide'>;
+  bridge: Pick<HostBridge, 'hotkeysGet' | 'dockSetSide' | 'dockModeGet'>;
   now?: () => number;
   systemZone?: () => string | null;
   /** Zones offered in the time zone choice; the platform's by default. */
@@ -43,9 +43,15 @@ export function Onboarding({ profile, data, bridge, now = Date.now, systemZone =
   useEffect(() => {
     let alive = true;
     bridge.hotkeysGet().then((list) => alive && Array.isArray(list) && setHotkeys(list), ignore);
+    // Without a side in the profile the dock's current side is the start.
+    if (profile.dock_side !== 'left' && profile.dock_side !== 'right') {
+      bridge.dockModeGet().then((m) => alive && (m.side === 'left' || m.side === 'right') && setChoices((c) => ({ ...c, dockSide: m.side })), ignore);
+    }
     return () => {
       alive = false;
     };
+    // Read once when onboarding starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [bridge]);
   // Each step starts with the focus on its title.
   useEffect(() => titleRef.current?.focus(), [step]);
