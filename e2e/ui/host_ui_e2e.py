@@ -190,7 +190,7 @@ def test_dock_and_tray_follow_the_panel_language(ctx):
                            'return orig(cmd, args); }; return b.invoke !== orig; })()', 'panel')
     check(click(host, 'button[aria-label="Einstellungen"]', 'panel') is True, 'settings button')
     wait_for(lambda: panel_title(host), lambda v: v == 'Einstellungen', what='settings')
-    check(click(host, 'input[type=radio]:not(:checked)', 'panel') is True, 'language radio')
+    check(click(host, 'input[type=radio][value="en"]', 'panel') is True, 'language radio')
     wait_for(lambda: panel_title(host), lambda v: v == 'Settings', what='English panel')
     labels = wait_for(lambda: dock_labels(host), lambda v: v and 'Projects' in v, what='English dock')
     check(labels[1:8] == ['Home', 'Projects', 'Tasks', 'Notes', 'Calendar', 'Agent (soon)', 'Game'], 'dock %r' % labels)

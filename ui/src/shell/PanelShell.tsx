@@ -2,8 +2,10 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTexts } from '../texts/TextProvider';
 import type { Language } from '../texts/catalogue';
 import { CommandBar, type CommandRequest } from '../command/CommandBar';
-import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { Onboarding } from '../views/onboarding/Onboarding';
+import { SettingsView } from '../views/settings/SettingsView';
+import { displayAccelerator } from '../views/settings/hotkeyKeys';
 import { Button } from '../kit/Button';
 import { Dialog } from '../kit/Dialog';
 import { Banner } from './Banner';
@@ -85,7 +87,8 @@ export function PanelShell({
   const [side, setSide] = useState<'left' | 'right'>('right');
   const [invite, setInvite] = useState<{ tone: 'success' | 'danger'; key: string; name?: string } | null>(null);
   const [onboardingRestarted, setOnboardingRestarted] = useState(false);
-  const [onboardingHint, setOnboardingHint] = useState(false);
+  // The finished hint, with the panel hotkey it names (null: none).
+  const [onboardingHint, setOnboardingHint] = useState<{ hotkey: string | null } | null>(null);
   const [signedInBefore, setSignedInBefore] = useState(() => storage?.getItem(SIGNED_IN_ONCE_KEY) === '1');
   // Unsent changes at the moment the user asked to sign out (the dialog is open).
   const [signOutPending, setSignOutPending] = useState<number | null>(null);
@@ -363,15 +366,19 @@ export function PanelShell({
         setSettingsOpen(false);
         setOnboardingRestarted(true);
       },
-      onboardingFinished: () => {
+      onboardingFinished: (panelHotkey) => {
         setOnboardingRestarted(false);
-        setOnboardingHint(true);
+        setOnboardingHint({ hotkey: panelHotkey });
         count('onboarding_done');
       },
       signOut: () => {
         const s = data.getState();
         if (s.status === 'ready' && s.pending > 0) setSignOutPending(s.pending);
-        else void auth.signOut().catch(ignore);
+        else {
+          // Signing out returns to the sign-in gate, also from settings.
+          setSettingsOpen(false);
+          void auth.signOut().catch(ignore);
+        }
       },
     }),
     [navigate, toasts, bridge, count, openCommand, closeCommand, data, auth],
@@ -389,10 +396,21 @@ export function PanelShell({
   let content: ReactNode;
   switch (body.kind) {
     case 'settings':
-      content = <SettingsPlaceholder onLanguage={setLanguage} />;
+      content = (
+        <SettingsView
+          bridge={bridge}
+          data={data}
+          auth={authState}
+          state={dataState}
+          onLanguage={setLanguage}
+          siteUrl={config.siteUrl}
+          storage={storage}
+          twoFactor={services.twoFactor}
+        />
+      );
       break;
     case 'onboarding':
-      content = <ViewPlaceholder view="onboarding" />;
+      content = dataState.status === 'ready' ? <Onboarding profile={dataState.profile} data={data} bridge={bridge} now={timers.now} /> : null;
       break;
     case 'capture':
       content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null, panelView);
@@ -442,7 +460,17 @@ export function PanelShell({
         {signedIn && ready?.localDbUnreadable && (
           <Banner testId="local-db-banner" tone="danger" role="alert" text={t('sync.localDbUnreadable')} />
         )}
-        {signedIn && onboardingHint && <Banner text={t('onboarding.finished')} onClose={() => setOnboardingHint(false)} />}
+        {signedIn && onboardingHint && (
+          <Banner
+            testId="onboarding-finished"
+            text={
+              onboardingHint.hotkey
+                ? t('onboarding.finished', { hotkey: displayAccelerator(onboardingHint.hotkey, language) })
+                : t('onboarding.finishedNoHotkey')
+            }
+            onClose={() => setOnboardingHint(null)}
+          />
+        )}
         {invite && (
           <Banner
             testId="invite-banner"
@@ -467,6 +495,7 @@ export function PanelShell({
               <Button
                 onClick={() => {
                   setSignOutPending(null);
+                  setSettingsOpen(false);
                   void auth.signOut().catch(ignore);
                 }}
               >

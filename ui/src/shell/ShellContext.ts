@@ -16,8 +16,9 @@ export interface ShellApi {
   setFocusMode(enabled: boolean): void;
   /** Settings' "Einführung erneut ansehen": shows onboarding again. */
   restartOnboarding(): void;
-  /** Onboarding is done: hides it and shows the finished hint. */
-  onboardingFinished(): void;
+  /** Onboarding is done: hides it and shows the finished hint, naming the
+   *  panel hotkey (an accelerator) when there is one. */
+  onboardingFinished(panelHotkey: string | null): void;
   /** Signs out; with unsent changes it asks first, since signing out
    *  discards them. */
   signOut(): void;

@@ -4,6 +4,7 @@ import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
 import type { AiParseAnswer, HistoryEntry, Member } from '../core/net/api';
+import type { TwoFactorOps } from '../views/settings/twoFactor';
 
 export type { AuthState, ViewState, Mutation };
 
@@ -51,4 +52,6 @@ export interface Services {
   data: DataLike;
   /** Sends one first-run step to `app_funnel_count`. */
   funnel(step: string, platform: string, version: string): Promise<void>;
+  /** Second-factor set-up of the signed-in account (settings). */
+  twoFactor?: TwoFactorOps;
 }

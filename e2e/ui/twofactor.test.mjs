@@ -1,0 +1,81 @@
+// Browser end-to-end test of two-factor sign-in against the backend
+// stand-in: set up in settings with a code computed from the shown key,
+// asked for at the next sign-in, and switched off again. Run through run.sh.
+import { createHmac } from 'node:crypto';
+import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+let attempts = 0;
+let email = '';
+
+/** The current one-time code of a base32 key (RFC 6238: SHA-1, 30 s, 6 digits). */
+function totp(base32, nowMs = Date.now()) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const c of base32.replace(/=+$/, '').toUpperCase()) bits += alphabet.indexOf(c).toString(2).padStart(5, '0');
+  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(nowMs / 30_000)));
+  const mac = createHmac('sha1', key).update(counter).digest();
+  const offset = mac[mac.length - 1] & 0xf;
+  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+}
+
+/** Signs in through the site form up to the callback; returns once the page has it. */
+async function signInUntilCallback(context, page) {
+  const popupPromise = context.waitForEvent('page');
+  await page.getByRole('button', { name: 'Im Browser anmelden' }).click();
+  const popup = await popupPromise;
+  await popup.waitForLoadState();
+  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
+  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
+  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
+  const location = (await answer).headers()['location'];
+  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
+  await popup.close().catch(() => {});
+  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
+}
+
+const openSettings = async (page) => {
+  await page.getByRole('button', { name: 'Einstellungen' }).click();
+  await page.locator('[data-testid="settings-two-factor"]').waitFor();
+};
+const signOut = async (page) => {
+  await page.waitForFunction(() => window.__toviraDev.services.data.getState().pending === 0);
+  await page.getByRole('button', { name: 'Abmelden' }).click();
+  await page.locator('[data-testid="gate-signed-out"]').waitFor();
+};
+
+test('second factor: set up with a code from the shown key, asked for at the next sign-in, switched off', async (browser) => {
+  email = `e2e-twofactor-${process.pid}-${++attempts}@example.org`;
+  const { context, page } = await openPanel(browser, '?view=tasks');
+  await signIn(context, page, email);
+  await finishOnboarding(page);
+  await openSettings(page);
+  await page.getByRole('button', { name: 'Einrichten' }).click();
+  await page.getByRole('img', { name: 'QR-Code für die Authenticator-App' }).waitFor();
+  const key = (await page.getByTestId('two-factor-key').textContent()).trim();
+  await page.getByRole('textbox', { name: 'Code' }).fill(totp(key));
+  await page.getByRole('button', { name: 'Aktivieren' }).click();
+  await page.getByText('Aktiv', { exact: true }).waitFor();
+  await signOut(page);
+
+  // The next sign-in asks for the code.
+  await signInUntilCallback(context, page);
+  await page.locator('[data-testid="gate-mfa"]').waitFor();
+  await page.locator('[data-testid="gate-mfa"] input').fill(totp(key));
+  await page.getByRole('button', { name: 'Bestätigen' }).click();
+  await page.waitForFunction(() => window.__toviraDev.services.data.getState().status === 'ready');
+  await openSettings(page);
+  await page.getByText('Aktiv', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Ausschalten' }).click();
+  await page.getByRole('button', { name: 'Einrichten' }).waitFor();
+  await signOut(page);
+
+  // Off again: no code asked for.
+  await signIn(context, page, email);
+  await context.close();
+});
+
+await runSuite(tests);
