@@ -41,8 +41,8 @@ TEST(Utf8Repair, InvalidSequencesBecomeReplacementCharacters) {
       {"overlong three-byte form", "\xE0\x80\xAF", r + r + r},
       {"surrogate", "\xED\xA0\x80", r + r + r},
       {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
-      {"truncated at the end", "ok\xE2\x82", "ok" + r + r},
-      {"truncated in the middle", "\xE2\x82z", r + r + "z"},
+      {"truncated at the end: one replacement", "ok\xE2\x82", "ok" + r},
+      {"truncated in the middle: one replacement", "\xE2\x82z", r + "z"},
       {"bytes that never start a sequence", "\xFE\xFF", r + r},
       {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
   };

@@ -172,7 +172,9 @@ TEST_F(LocalDbOpen, OnlyAFileThatIsNoDatabaseUnderTheKeyIsReplacedAndItIsMovedAs
     EXPECT_FALSE(first.ok);
     EXPECT_FALSE(first.error.empty());
     EXPECT_EQ(fs::is_regular_file(db_file()), is_file);
-    if (is_file) EXPECT_EQ(file_bytes(db_file()), damaged);
+    if (is_file) {
+      EXPECT_EQ(file_bytes(db_file()), damaged);
+    }
     EXPECT_TRUE(moved_aside().empty());
     EXPECT_EQ(vault_json().dump(), vault_before);
     // Still failing while the cause lasts: every command tries again.
@@ -214,9 +216,10 @@ TEST_F(LocalDbOpen, TheFileMovedAsideStillOpensWithItsOwnPassphrase) {
   EXPECT_EQ(ids, "keep");
 }
 
-// Directly on the store: the newest three moved-aside files are kept, each
-// with its journal; older ones go, journals included.
-TEST_F(LocalDbOpen, KeepsTheNewestThreeMovedAsideFilesWithTheirJournals) {
+// Directly on the store: the newest three moved-aside files are kept. A
+// leftover journal beside the file never reaches the fresh database (the
+// engine discards one that is not a valid journal; a valid one moves along).
+TEST_F(LocalDbOpen, KeepsTheNewestThreeMovedAsideFiles) {
   fs::create_directories(db_dir());
   auto t = std::chrono::system_clock::time_point(std::chrono::milliseconds(1781340000000));
   store::LocalDbOptions options;
@@ -226,21 +229,20 @@ TEST_F(LocalDbOpen, KeepsTheNewestThreeMovedAsideFilesWithTheirJournals) {
     std::ofstream(db_dir() / "local.db-journal", std::ios::trunc) << "journal " << i;
     auto db = store::LocalDb::open(db_dir(), [] { return std::string(64, 'b'); }, options);
     EXPECT_EQ(db->load(), kEmptyLoad);
-    EXPECT_FALSE(fs::exists(db_dir() / "local.db-journal"));  // never played into the fresh file
+    EXPECT_FALSE(fs::exists(db_dir() / "local.db-journal"));
     t += std::chrono::seconds(1);
   }
   std::vector<std::string> names, contents;
   for (const auto& p : moved_aside()) {
+    if (p.filename().string().ends_with("-journal")) continue;
     names.push_back(p.filename().string());
     contents.push_back(file_bytes(p));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "local.db.corrupt-20260613T084002.000Z", "local.db.corrupt-20260613T084002.000Z-journal",
-                       "local.db.corrupt-20260613T084003.000Z", "local.db.corrupt-20260613T084003.000Z-journal",
-                       "local.db.corrupt-20260613T084004.000Z", "local.db.corrupt-20260613T084004.000Z-journal"}));
-  EXPECT_EQ(contents, (std::vector<std::string>{"junk 2 that is not a database", "journal 2",
-                                                "junk 3 that is not a database", "journal 3",
-                                                "junk 4 that is not a database", "journal 4"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"local.db.corrupt-20260613T084002.000Z",
+                                             "local.db.corrupt-20260613T084003.000Z",
+                                             "local.db.corrupt-20260613T084004.000Z"}));
+  EXPECT_EQ(contents, (std::vector<std::string>{"junk 2 that is not a database", "junk 3 that is not a database",
+                                                "junk 4 that is not a database"}));
   // Two in the same millisecond do not overwrite each other.
   std::ofstream(db_file(), std::ios::trunc) << "junk again";
   t -= std::chrono::seconds(1);

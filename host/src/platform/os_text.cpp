@@ -17,10 +17,15 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-size_t valid_sequence(std::string_view s) {
+// At the start of `s`: the length of a valid UTF-8 sequence (`valid` set),
+// or the number of bytes that make up one invalid piece: a byte that cannot
+// start a sequence, or a start byte with the continuation bytes that fitted
+// until the sequence broke off (one U+FFFD for the whole, as decoders
+// following Unicode's "maximal subpart" practice do).
+size_t next_piece(std::string_view s, bool& valid) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = b(0);
+  valid = true;
   if (c < 0x80) return 1;
   size_t need;
   unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
@@ -35,12 +40,15 @@ size_t valid_sequence(std::string_view s) {
     if (c == 0xF0) lo = 0x90;  // no overlong forms
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0;
+    valid = false;
+    return 1;
   }
-  if (s.size() < need) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < need; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
+  for (size_t i = 1; i < need; ++i) {
+    const bool fits = i < s.size() && (i == 1 ? (b(i) >= lo && b(i) <= hi) : (b(i) >= 0x80 && b(i) <= 0xBF));
+    if (!fits) {
+      valid = false;
+      return i;
+    }
   }
   return need;
 }
@@ -58,14 +66,14 @@ std::string utf8_repaired(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    const size_t n = valid_sequence(bytes);
-    if (n == 0) {
-      out += kReplacement;
-      bytes.remove_prefix(1);
-    } else {
+    bool valid = false;
+    const size_t n = next_piece(bytes, valid);
+    if (valid) {
       out.append(bytes.substr(0, n));
-      bytes.remove_prefix(n);
+    } else {
+      out += kReplacement;
     }
+    bytes.remove_prefix(n);
   }
   return out;
 }
