@@ -8,7 +8,7 @@ set -euo pipefail
 seconds="${1:-20}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${TOVIRA_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(fuzz_local_db fuzz_vault)
+targets=(fuzz_local_db fuzz_vault fuzz_answers)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

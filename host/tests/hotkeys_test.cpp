@@ -317,5 +317,48 @@ TEST(HotkeyHandler, KeyUpDoesNothing) {
   EXPECT_TRUE(h.visible("panel"));
 }
 
+// A conflict releases the old combination first. When another program takes
+// it in that moment, the action is left without a hotkey: its stored status
+// (hotkeys_get, the event) must say so, and a later choice must fix it.
+TEST(HotkeySet, ConflictWhoseOldCombinationCannotComeBack) {
+  struct Case {
+    const char* name;
+    bool old_taken_meanwhile;
+    Json stored_panel;  // the panel's entry in hotkeys_get and the event
+    bool old_works;     // pressing Ctrl+Alt+Space opens the panel
+  };
+  const std::vector<Case> cases = {
+      {"old combination still free: it keeps working", false, entry("panel", "Ctrl+Alt+Space"), true},
+      {"old combination taken meanwhile: reported", true,
+       entry("panel", "Ctrl+Alt+Space", "conflict", {"Ctrl+Shift+Space", "Ctrl+Alt+T"}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellHost h;
+    h.sim.take_shortcut(*shell::parse_accelerator("Ctrl+Alt+Q"));
+    h.start();
+    // Held by this host now; another program's grab only bites once the
+    // host lets it go.
+    if (c.old_taken_meanwhile) h.sim.take_shortcut(*shell::parse_accelerator("Ctrl+Alt+Space"));
+    h.events.clear();
+    Json answer = h.ok("hotkeys_set", {{"action", "panel"}, {"accelerator", "Ctrl+Alt+Q"}});
+    EXPECT_EQ(answer[0], entry("panel", "Ctrl+Alt+Space", "conflict", {"Ctrl+Alt+Space", "Ctrl+Shift+Space"}));
+    Json stored = h.ok("hotkeys_get");
+    EXPECT_EQ(stored[0], c.stored_panel);
+    EXPECT_EQ(stored[1], entry("capture", "Ctrl+Alt+N"));
+    ASSERT_EQ(h.payloads("hotkeys:status").size(), 1u);
+    EXPECT_EQ(h.payloads("hotkeys:status")[0], stored);
+    EXPECT_EQ(h.read_settings("hotkeys.json"), "<missing>");
+    h.press("Ctrl+Alt+Space");
+    EXPECT_EQ(h.visible("panel"), c.old_works);
+    h.ok("panel_hide");
+    // One of the suggestions repairs it.
+    Json fixed = h.ok("hotkeys_set", {{"action", "panel"}, {"accelerator", "Ctrl+Alt+T"}});
+    EXPECT_EQ(fixed[0], entry("panel", "Ctrl+Alt+T"));
+    h.press("Ctrl+Alt+T");
+    EXPECT_TRUE(h.visible("panel"));
+  }
+}
+
 }  // namespace
 }  // namespace tovira

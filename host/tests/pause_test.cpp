@@ -208,5 +208,25 @@ TEST(ShellPause, BrokenLockStillHidesAndReports) {
   EXPECT_EQ(third_menu_entry(h), "pause");
 }
 
+// The panel's window refuses to hide: the pause still hides the dock, the
+// pause is recorded and reported, and the panel's status stays truthful.
+TEST(ShellPause, PanelThatWillNotHideStillLeavesTheDockHidden) {
+  ShellHost h;
+  h.start();
+  h.ok("panel_toggle", {{"view", "home"}, {"requestedAt", 1}});
+  h.sim.control("fail_window", {{"label", "panel"}, {"text", "panel stuck"}});
+  const uint64_t end = uint64_t(h.sim.now_ms()) + 60000;
+  h.events.clear();
+  EXPECT_EQ(h.ok("shell_pause", {{"untilMs", double(end)}}), nullptr);
+  EXPECT_FALSE(h.visible("dock"));
+  EXPECT_EQ(h.payloads("shell:paused"), std::vector<Json>{Json(end)});
+  EXPECT_EQ(h.ok("shell_pause_get"), Json(end));
+  EXPECT_EQ(third_menu_entry(h), "resume");
+  h.sim.control("fail_window", {{"label", "panel"}, {"text", ""}});
+  EXPECT_TRUE(h.visible("panel"));  // it really did not hide
+  h.sim.advance(60000);
+  EXPECT_TRUE(h.visible("dock"));
+}
+
 }  // namespace
 }  // namespace tovira

@@ -239,5 +239,21 @@ TEST(FullScreenGuard, BrokenLockCountsAsOn) {
   EXPECT_FALSE(h.visible("dock"));
 }
 
+// The panel's window refuses to hide: the guard still hides the dock, and
+// brings it back when full screen ends.
+TEST(FullScreenGuard, PanelThatWillNotHideStillLeavesTheDockHidden) {
+  ShellHost h;
+  h.start();
+  h.ok("panel_toggle", {{"view", "home"}, {"requestedAt", 1}});
+  h.ok("panel_set_pinned", {{"pinned", true}});
+  h.sim.control("fail_window", {{"label", "panel"}, {"text", "panel stuck"}});
+  enter_full_screen(h);
+  EXPECT_FALSE(h.visible("dock"));
+  h.sim.control("fail_window", {{"label", "panel"}, {"text", ""}});
+  EXPECT_TRUE(h.visible("panel"));  // it really did not hide
+  leave_full_screen(h);
+  EXPECT_TRUE(h.visible("dock"));
+}
+
 }  // namespace
 }  // namespace tovira

@@ -1,5 +1,6 @@
 #include "app/events.h"
 
+#include "app/json_text.h"
 #include "platform/platform.h"
 
 namespace tovira {
@@ -58,7 +59,7 @@ void EventBus::deliver(const std::string& window, const std::string& event, cons
   Json message = Json::object();
   message["event"] = event;
   message["payload"] = payload;
-  w->deliver(message.dump());
+  w->deliver(json_text(message));
 }
 
 void EventBus::notify(const std::string& event, const Json& payload,

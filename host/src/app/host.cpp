@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/json_text.h"
+
 #include "shell/autostart_deeplinks.h"
 #include "shell/dock.h"
 #include "shell/hotkeys.h"
@@ -66,7 +68,7 @@ std::string Host::answer(const Json& id, const Outcome& outcome) {
   if (outcome.ok && !outcome.raw.empty()) {
     std::string line = R"({"id":)";
     line.reserve(outcome.raw.size() + 48);
-    line += id.dump();
+    line += json_text(id);
     line += R"(,"ok":true,"value":)";
     line += outcome.raw;
     line += '}';
@@ -80,7 +82,7 @@ std::string Host::answer(const Json& id, const Outcome& outcome) {
   } else {
     out["error"] = outcome.error;
   }
-  return out.dump();
+  return json_text(out);
 }
 
 void Host::on_page_message(const std::string& window, const std::string& message) {

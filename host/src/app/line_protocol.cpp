@@ -1,11 +1,13 @@
 #include "app/line_protocol.h"
 
+#include "app/json_text.h"
+
 namespace tovira {
 
 LineProtocol::LineProtocol(Host& host, Writer writer, Extension extension)
     : host_(host), writer_(std::move(writer)), extension_(std::move(extension)) {}
 
-void LineProtocol::write(const Json& message) { write_text(message.dump()); }
+void LineProtocol::write(const Json& message) { write_text(json_text(message)); }
 
 void LineProtocol::write_text(const std::string& line) {
   std::lock_guard<std::mutex> g(write_mutex_);

@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "app/json_text.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -58,7 +60,7 @@ bool write_pretty(const std::filesystem::path& path, const Json& value) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out << value.dump(2);
+    out << json_text_pretty(value);
     out.flush();
     if (!out) return false;
   }

@@ -240,7 +240,13 @@ void register_hotkey_commands(CommandTable& table) {
                   }
                   if (register_hotkey(ctx, data, action, text)) {
                     outcome = "conflict";
-                    if (release) register_hotkey(ctx, data, action, current);
+                    // The old combination may have been taken in the moment
+                    // it was free: then the action has no hotkey at all, and
+                    // its stored status says so instead of showing a
+                    // combination that does nothing.
+                    if (release) {
+                      if (auto lost = register_hotkey(ctx, data, action, current)) data.problems[action] = *lost;
+                    }
                   }
                 }
                 if (!outcome) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "shell/dock.h"
 #include "shell/privacy_guard.h"
@@ -162,6 +163,14 @@ void show_panel(HostContext& ctx, const std::string& view, double requested_at,
 void hide_panel(HostContext& ctx) {
   PanelState& state = require_state(ctx);
   with_lock(state.data, [&](PanelData& data) { hide_locked(ctx, data); });
+}
+
+void hide_panel_quietly(HostContext& ctx, const char* what) {
+  try {
+    if (panel_visible(ctx)) hide_panel(ctx);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovira: %s: %s\n", what, e.what());
+  }
 }
 
 void reveal_panel(HostContext& ctx, const std::string& source) {

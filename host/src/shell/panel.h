@@ -60,6 +60,11 @@ void show_panel(HostContext& ctx, const std::string& view, double requested_at,
 // status and lays the dock out again.
 void hide_panel(HostContext& ctx);
 
+// hide_panel when the panel is visible, for callers that must go on with
+// their own work (hiding the dock) whatever the panel does: a failure is
+// written to stderr, prefixed with `what`, and not thrown.
+void hide_panel_quietly(HostContext& ctx, const char* what);
+
 // Shows the dock (unless paused) and the panel with its last view, or
 // "home", now, without intent.
 void reveal_panel(HostContext& ctx, const std::string& source);

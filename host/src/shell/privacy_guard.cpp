@@ -49,9 +49,9 @@ bool guard_enabled(HostContext& ctx) {
 void hide_windows(HostContext& ctx) {
   platform::Window* dock = ctx.platform.window("dock");
   if (!dock) return;
+  hide_panel_quietly(ctx, "full-screen guard panel");
   try {
-    if (panel_visible(ctx)) hide_panel(ctx);
-    dock->hide();
+    dock->hide();  // also when the panel would not hide
   } catch (const std::exception&) {
   }
 }

@@ -132,9 +132,10 @@ void apply_pause(HostContext& ctx, bool paused, uint64_t until_ms) {
     }
   }
   if (platform::Window* dock = ctx.platform.window("dock")) {
+    if (paused) hide_panel_quietly(ctx, "pause panel");
     try {
       if (paused) {
-        if (panel_visible(ctx)) hide_panel(ctx);
+        // Also when the panel would not hide: the dock at least is gone.
         dock->hide();
       } else if (!fullscreen_guard_hiding(ctx)) {
         // A pause that ends during a presentation leaves the dock to the

@@ -2,10 +2,15 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <system_error>
+#include <vector>
 
+#include "app/json_text.h"
+#include "platform/os_text.h"
 #include "store/secret_buffer.h"
 
 namespace tovira::store {
@@ -15,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kSchema =
     "create table if not exists rows (tbl text not null, id text not null, data text not null, "
@@ -42,7 +46,7 @@ auto translated(F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const SqliteError& e) {
-    throw LocalDbError(e.what());
+    throw LocalDbError(platform::utf8_repaired(e.what()));
   } catch (const Json::exception& e) {
     throw LocalDbError(e.what());
   }
@@ -56,7 +60,7 @@ int major_version(const std::string& version) {
 }
 
 // One attempt at opening `path` with `key` (see LocalDb::open).
-std::unique_ptr<Connection> attempt_open(const std::string& path, const std::string& key) {
+std::unique_ptr<Connection> attempt_open(const std::string& path, const std::string& key, int busy_timeout_ms) {
   auto c = std::make_unique<Connection>(path, kOpenFlags);
   // An engine without encryption would write the replica in the clear;
   // refuse it before touching the file.
@@ -64,7 +68,7 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
     throw LocalDbError("the database engine has no encryption (SQLCipher is required)");
   }
   sqlite3_extended_result_codes(c->raw(), 1);
-  sqlite3_busy_timeout(c->raw(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(c->raw(), busy_timeout_ms);
   std::string pragma = "PRAGMA key = " + sql_quote(key);
   {
     WipeOnExit wipe_pragma(pragma);
@@ -84,12 +88,70 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
   return c;
 }
 
-void remove_database_files(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
-  // A rollback journal left by the old file must not be played into the
-  // new one.
-  fs::remove(fs::path(file.string() + "-journal"), ignored);
+// The system's text of a file-system failure, as UTF-8.
+std::string os_text(const std::error_code& ec) { return platform::locale_to_utf8(ec.message()); }
+
+std::string journal_of(const fs::path& file) { return file.string() + "-journal"; }
+
+// "20261213T080615.123Z": sorts in time order as text, and is a valid
+// file name on every system (no colons).
+std::string stamp(std::chrono::system_clock::time_point t) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  const std::time_t secs = std::time_t(ms / 1000);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &secs);
+#else
+  gmtime_r(&secs, &utc);
+#endif
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
+  return text;
+}
+
+// Deletes all but the newest `keep` files moved aside (and their journals).
+void prune_moved_aside(const fs::path& dir, size_t keep) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(kCorruptPrefix, 0) != 0) continue;
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, "-journal") == 0) continue;
+    names.push_back(std::move(name));
+  }
+  if (names.size() <= keep) return;
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i + keep < names.size(); ++i) {
+    std::error_code ignored;
+    fs::remove(dir / names[i], ignored);
+    fs::remove(journal_of(dir / names[i]), ignored);
+  }
+}
+
+// Renames `file` (and its rollback journal) to local.db.corrupt-<time>, so
+// a fresh database can take its place while the old bytes stay available.
+// A journal that cannot be moved is removed: played into the fresh file it
+// would damage it. Throws LocalDbError when the file stays in place.
+void move_aside(const fs::path& file, const LocalDbOptions& options) {
+  const fs::path dir = file.parent_path();
+  const std::string base = kCorruptPrefix + stamp(options.now ? options.now() : std::chrono::system_clock::now());
+  fs::path target = dir / base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(target, ec) || fs::exists(journal_of(target), ec); ++n) {
+    target = dir / (base + "-" + std::to_string(n));
+  }
+  fs::rename(file, target, ec);
+  if (ec) throw LocalDbError("cannot move the unreadable local database aside: " + os_text(ec));
+  const fs::path journal = journal_of(file);
+  if (fs::exists(journal, ec)) {
+    fs::rename(journal, journal_of(target), ec);
+    if (ec) {
+      fs::remove(journal, ec);
+      if (ec) throw LocalDbError("cannot move the journal of the unreadable local database aside: " + os_text(ec));
+    }
+  }
+  prune_moved_aside(dir, options.keep_corrupt);
 }
 
 }  // namespace
@@ -132,34 +194,49 @@ std::string sql_quote(std::string_view passphrase) {
   return out;
 }
 
-std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key_source) {
+std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key_source,
+                                       const LocalDbOptions& options) {
   if (dir.empty()) throw LocalDbError("the local application data folder is unknown");
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw LocalDbError(ec.message());
+  if (ec) throw LocalDbError(os_text(ec));
   const fs::path file = dir / kLocalDbFileName;
+
+  // Before anything touches the file: another process that has it open must
+  // never see it moved or written under its feet.
+  bool held = false;
+  std::string lock_failure;
+  std::unique_ptr<FileLock> lock = FileLock::try_acquire(dir / kLocalDbLockFileName, held, lock_failure);
+  if (!lock) {
+    if (held) throw LocalDbError(kLocalDbInUseText);
+    throw LocalDbError("cannot lock the local database: " + lock_failure);
+  }
 
   std::string key;
   WipeOnExit wipe_key(key);
   try {
     key = key_source();
   } catch (const std::exception& e) {
-    throw LocalDbError(e.what());
+    throw LocalDbError(platform::utf8_repaired(e.what()));
   }
 
   std::unique_ptr<Connection> c;
   try {
-    c = attempt_open(file.string(), key);
-  } catch (const SqliteError&) {
-    remove_database_files(file);
+    c = attempt_open(file.string(), key, options.busy_timeout_ms);
+  } catch (const SqliteError& e) {
+    // Decided by the code, not the text (the engines word it differently).
+    // Anything but "not a database" may pass: a busy or locked file, an I/O
+    // error, no permission, a full disk. The file then keeps its bytes.
+    if (e.primary() != SQLITE_NOTADB) throw LocalDbError(platform::utf8_repaired(e.what()));
+    move_aside(file, options);
     try {
-      c = attempt_open(file.string(), key);
-    } catch (const SqliteError& e) {
-      throw LocalDbError(e.what());
+      c = attempt_open(file.string(), key, options.busy_timeout_ms);
+    } catch (const SqliteError& again) {
+      throw LocalDbError(platform::utf8_repaired(again.what()));
     }
   }
   std::string version = translated([&] { return c->query_text("PRAGMA cipher_version"); });
-  return std::unique_ptr<LocalDb>(new LocalDb(std::move(c), std::move(version)));
+  return std::unique_ptr<LocalDb>(new LocalDb(std::move(lock), std::move(c), std::move(version)));
 }
 
 Json LocalDb::load() { return Json::parse(load_text()); }
@@ -212,7 +289,7 @@ std::string LocalDb::load_text() {
           current_table = table;
           any_table = true;
           first_row = true;
-          out += Json(current_table).dump();
+          out += json_text(Json(current_table));
           out += ":[";
         }
         if (!first_row) out += ',';
@@ -242,7 +319,7 @@ std::string LocalDb::load_text() {
     out += cursor ? std::to_string(*cursor) : "null";
     std::optional<std::string> user_id = meta_get("user_id");
     out += R"(,"userId":)";
-    out += user_id ? Json(*user_id).dump() : "null";
+    out += user_id ? json_text(Json(*user_id)) : "null";
     out += '}';
     return out;
   });

@@ -11,6 +11,8 @@
 // Not thread-safe: the owner (`LocalDbState`) serialises every use.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "app/json.h"
+#include "store/file_lock.h"
 #include "store/sqlite.h"
 
 namespace tovira::store {
@@ -27,6 +30,12 @@ namespace tovira::store {
 inline constexpr const char* kUnknownTableText = "unknown_table";
 inline constexpr const char* kRowWithoutIdText = "row_without_id";
 inline constexpr const char* kLocalDbFileName = "local.db";
+// Beside local.db: held locked by the process that has the database open.
+inline constexpr const char* kLocalDbLockFileName = "local.db.lock";
+// A file the engine could not read as a database under the current
+// passphrase is renamed to local.db.corrupt-<UTC time>, not deleted.
+inline constexpr const char* kCorruptPrefix = "local.db.corrupt-";
+inline constexpr const char* kLocalDbInUseText = "the local database is in use by another instance of the program";
 
 class LocalDbError : public std::runtime_error {
  public:
@@ -36,14 +45,33 @@ class LocalDbError : public std::runtime_error {
 // Answers the passphrase; throws (any std::exception) when it cannot.
 using KeySource = std::function<std::string()>;
 
+struct LocalDbOptions {
+  // How long a statement waits for a lock another connection holds.
+  int busy_timeout_ms = 5000;
+  // Files moved aside that are kept (the newest ones); older ones are deleted.
+  size_t keep_corrupt = 3;
+  // Wall clock for the names of files moved aside (nothing: the system's).
+  std::function<std::chrono::system_clock::time_point()> now;
+};
+
 class LocalDb {
  public:
   // Opens <dir>/local.db with the passphrase from `key`, creating the
-  // directory, the file and the schema as needed. A file that does not open
-  // with this passphrase, or is no database at all, is deleted and created
-  // anew (the replica is a cache the UI refills). Throws LocalDbError with
-  // the resolver's, file system's, vault's or engine's text.
-  static std::unique_ptr<LocalDb> open(const std::filesystem::path& dir, const KeySource& key);
+  // directory, the file and the schema as needed, and holds <dir>/local.db.lock
+  // locked for the life of the connection: while another process holds it,
+  // the open fails with kLocalDbInUseText and touches nothing.
+  //
+  // Only a file the engine reports as not a database under this passphrase
+  // (SQLITE_NOTADB: another passphrase, a damaged header, not a database at
+  // all) is replaced, and never deleted: it is renamed to
+  // local.db.corrupt-<time> (its rollback journal with it), the newest
+  // `keep_corrupt` of those are kept, and a fresh file is created. Every
+  // other failure (busy, locked, I/O error, no permission, disk full)
+  // throws and leaves the file as it is, so a later open can succeed once
+  // the cause is gone. Throws LocalDbError with the resolver's, file
+  // system's, vault's or engine's text.
+  static std::unique_ptr<LocalDb> open(const std::filesystem::path& dir, const KeySource& key,
+                                       const LocalDbOptions& options = {});
 
   // Everything stored: {"rows": {table: [row...]}, "outbox": [...],
   // "cursor": int|null, "userId": string|null}. Tables in ascending name
@@ -77,12 +105,13 @@ class LocalDb {
   const std::string& cipher_version() const { return cipher_version_; }
 
  private:
-  explicit LocalDb(std::unique_ptr<Connection> c, std::string cipher_version)
-      : db_(std::move(c)), cipher_version_(std::move(cipher_version)) {}
+  LocalDb(std::unique_ptr<FileLock> lock, std::unique_ptr<Connection> c, std::string cipher_version)
+      : lock_(std::move(lock)), db_(std::move(c)), cipher_version_(std::move(cipher_version)) {}
   void write_rows(const std::string& table, const Json& rows);
   void meta_put(const std::string& key, const std::optional<std::string>& value);
   std::optional<std::string> meta_get(const std::string& key);
 
+  std::unique_ptr<FileLock> lock_;  // declared first: released after the connection closed
   std::unique_ptr<Connection> db_;
   std::string cipher_version_;
 };

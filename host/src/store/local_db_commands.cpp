@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/json_text.h"
 #include "store/local_db_state.h"
 #include "store/store_commands.h"
 
@@ -27,7 +28,7 @@ auto with_db(HostContext& ctx, Work&& work) -> std::invoke_result_t<Work, LocalD
         slot->db = LocalDb::open(ctx.local_data_dir, [&ctx] {
           Vault vault = host_vault(ctx);
           return get_or_create_db_key(vault, [&ctx](std::span<uint8_t> out) { ctx.platform.random_bytes(out); });
-        });
+        }, slot->options);
       }
       result = work(*slot->db);
     } catch (const LocalDbError& e) {
@@ -49,7 +50,7 @@ std::optional<int64_t> cursor_arg(const CommandCall& call) {
   if (v.is_null()) return std::nullopt;
   if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) {
     throw CommandError(CommandTable::invalid_argument_text(
-        "local_db_set_cursor", "cursor", "invalid value: integer `" + v.dump() + "`, expected i64"));
+        "local_db_set_cursor", "cursor", "invalid value: integer `" + json_text(v) + "`, expected i64"));
   }
   if (v.is_number_float()) return static_cast<int64_t>(v.get<double>());
   return v.get<int64_t>();

@@ -13,6 +13,7 @@ namespace tovira::store {
 
 struct LocalDbSlot {
   std::unique_ptr<LocalDb> db;
+  LocalDbOptions options;  // for the next open
 };
 
 struct LocalDbState : Locked<LocalDbSlot> {};

@@ -55,9 +55,10 @@ Connection::Connection(const std::string& path, int flags) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqliteError(message);
+    throw SqliteError(message, code);
   }
 }
 
@@ -66,14 +67,17 @@ Connection::~Connection() {
   sqlite3_close(db_);
 }
 
-void Connection::fail() { throw SqliteError(sqlite3_errmsg(db_)); }
+void Connection::fail() { throw SqliteError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_)); }
 
 void Connection::exec(const std::string& sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw SqliteError(text);
+    // sqlite3_exec answers the primary code; the connection holds the
+    // extended one of the same failure.
+    const int extended = sqlite3_extended_errcode(db_);
+    throw SqliteError(text, (extended & 0xff) == rc ? extended : rc);
   }
 }
 
@@ -88,7 +92,7 @@ Statement& Connection::cached(const std::string& sql) {
 
 int64_t Connection::query_int64(const std::string& sql) {
   Statement s(*this, sql);
-  if (!s.step()) throw SqliteError("query returned no rows");
+  if (!s.step()) throw SqliteError("query returned no rows", SQLITE_ERROR);
   return s.column_int64(0);
 }
 

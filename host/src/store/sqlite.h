@@ -1,7 +1,9 @@
 // A thin RAII layer over the SQLCipher C API: one connection, statements
 // prepared once and reused, and a transaction guard that rolls back unless
 // committed. Every engine failure throws `SqliteError` carrying the engine's
-// own message, which the database commands pass on unchanged.
+// own message, which the database commands pass on unchanged, and its
+// (extended) result code, by which callers decide what a failure means:
+// messages differ between engine versions, codes do not.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,7 +19,14 @@ namespace tovira::store {
 
 class SqliteError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  SqliteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  // The extended result code (SQLITE_IOERR_READ, ...); `primary()` strips the
+  // extension (SQLITE_IOERR).
+  int code() const { return code_; }
+  int primary() const { return code_ & 0xff; }
+
+ private:
+  int code_;
 };
 
 class Connection;

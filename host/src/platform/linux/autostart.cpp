@@ -1,5 +1,7 @@
 #include "platform/linux/autostart.h"
 
+#include "platform/os_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -34,11 +36,11 @@ std::string desktop_exec_quote(const std::string& arg) {
 bool XdgAutostart::is_enabled() {
   std::error_code ec;
   if (!std::filesystem::exists(path_, ec)) {
-    if (ec) throw PlatformError(ec.message());
+    if (ec) throw PlatformError(locale_to_utf8(ec.message()));
     return false;
   }
   std::ifstream in(path_);
-  if (!in) throw PlatformError(std::string("cannot read ") + path_.string() + ": " + std::strerror(errno));
+  if (!in) throw PlatformError(utf8_repaired("cannot read " + path_.string()) + ": " + os_error_text(errno));
   std::string line;
   while (std::getline(in, line)) {
     if (line == "Hidden=true") return false;
@@ -49,7 +51,7 @@ bool XdgAutostart::is_enabled() {
 void XdgAutostart::enable() {
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
-  if (ec) throw PlatformError(ec.message());
+  if (ec) throw PlatformError(locale_to_utf8(ec.message()));
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"
         << "Type=Application\n"
@@ -61,16 +63,16 @@ void XdgAutostart::enable() {
   {
     std::ofstream out(temp, std::ios::trunc);
     out << entry.str();
-    if (!out) throw PlatformError(std::string("cannot write ") + temp.string() + ": " + std::strerror(errno));
+    if (!out) throw PlatformError(utf8_repaired("cannot write " + temp.string()) + ": " + os_error_text(errno));
   }
   std::filesystem::rename(temp, path_, ec);
-  if (ec) throw PlatformError(ec.message());
+  if (ec) throw PlatformError(locale_to_utf8(ec.message()));
 }
 
 void XdgAutostart::disable() {
   std::error_code ec;
   std::filesystem::remove(path_, ec);
-  if (ec) throw PlatformError(ec.message());
+  if (ec) throw PlatformError(locale_to_utf8(ec.message()));
 }
 
 }  // namespace tovira::platform::linux_desktop

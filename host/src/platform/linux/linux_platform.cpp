@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/linux/asset_scheme.h"
+#include "platform/os_text.h"
 #include "platform/linux/foreground_ewmh.h"
 #include "platform/linux/known_folders.h"
 #include "platform/linux/monitors.h"
@@ -120,7 +121,7 @@ void LinuxPlatform::random_bytes(std::span<uint8_t> out) {
   while (done < out.size()) {
     const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw PlatformError(std::string("random generator failed: ") + std::strerror(errno));
+    if (n <= 0) throw PlatformError("random generator failed: " + os_error_text(errno));
     done += static_cast<size_t>(n);
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/secret_store.h"
 
+#include "platform/os_text.h"
+
 #include <libsecret/secret.h>
 
 #include <vector>
@@ -38,7 +40,7 @@ CredentialResult from_error(GError* error) {
   const bool no_session = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
                           error->domain == G_SPAWN_ERROR;
   r.status = no_session ? CredentialResult::Status::NoSession : CredentialResult::Status::Failure;
-  r.detail = error->message ? error->message : "Secret Service error";
+  r.detail = error->message ? utf8_repaired(error->message) : "Secret Service error";
   g_error_free(error);
   return r;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "app/json.h"
+#include "app/json_text.h"
+#include "platform/os_text.h"
 #include "platform/linux/unix_socket.h"
 
 namespace tovira::platform::linux_desktop {
@@ -74,7 +76,7 @@ bool SingleInstance::forward(int fd, const std::vector<std::string>& argv) {
     error_ = "the instance socket belongs to another user";
     return false;
   }
-  if (!write_all(fd, Json(argv).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) return false;
+  if (!write_all(fd, json_text(Json(argv)) + "\n")) return false;
   std::string reply;
   return read_line(fd, reply, 16) && reply == "ok";
 }
@@ -94,7 +96,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::vector<std::string>& 
       // A listener that does not answer: treat it as gone.
     }
     if (fd < 0 && errno != ECONNREFUSED && errno != ENOENT) {
-      error_ = std::string("cannot reach the instance socket: ") + std::strerror(errno);
+      error_ = "cannot reach the instance socket: " + os_error_text(errno);
       return Outcome::Unguarded;
     }
     // Nobody listens: a socket file left by a crashed run is replaced.
@@ -111,7 +113,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::vector<std::string>& 
     if (errno != EADDRINUSE) break;
     // Another start bound it in between: hand over to that one.
   }
-  error_ = std::string("cannot listen on the instance socket: ") + std::strerror(errno);
+  error_ = "cannot listen on the instance socket: " + os_error_text(errno);
   return Outcome::Unguarded;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/json_text.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/unix_socket.h"
 
@@ -128,7 +129,7 @@ void TestControl::drop(int fd) {
 }
 
 void TestControl::broadcast(const Json& line) {
-  const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  const std::string text = json_text(line) + "\n";
   for (auto& [fd, client] : clients_) write_all(fd, text);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "app/json.h"
+#include "app/json_text.h"
+#include "platform/os_text.h"
 #include "platform/linux/asset_scheme.h"
 #include "platform/linux/bridge_script.h"
 
@@ -101,7 +103,7 @@ void eval_done_cb(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!value) {
-    request->done(false, error ? error->message : "evaluation failed");
+    request->done(false, error && error->message ? utf8_repaired(error->message) : "evaluation failed");
     if (error) g_error_free(error);
     return;
   }
@@ -412,7 +414,7 @@ void LinuxWindow::on_script_message(const std::string& text) {
   auto token = message.find("token");
   if (token == message.end() || !token->is_string() || token->get<std::string>() != token_) return;
   message.erase("token");
-  if (events_.page_message) events_.page_message(config_.label, message.dump());
+  if (events_.page_message) events_.page_message(config_.label, json_text(message));
 }
 
 void LinuxWindow::on_files_dropped(const std::vector<std::string>& paths) {

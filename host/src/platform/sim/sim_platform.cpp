@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include "app/json_text.h"
 #include "shell/accelerator.h"
 
 #include <openssl/rand.h>
@@ -58,6 +59,17 @@ std::vector<uint8_t> from_hex(const std::string& text) {
     out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
   }
   return out;
+}
+
+// The text a verb argument carries: `name` as a string, or `<name>Hex` as
+// hexadecimal bytes, for texts JSON cannot carry (invalid UTF-8, as an
+// operating system may answer it).
+std::string text_arg(const Json& args, const std::string& name) {
+  if (auto hex = args.find(name + "Hex"); hex != args.end()) {
+    std::vector<uint8_t> bytes = from_hex(hex->get<std::string>());
+    return std::string(bytes.begin(), bytes.end());
+  }
+  return args.value(name, "");
 }
 
 }  // namespace
@@ -381,7 +393,7 @@ void SimPlatform::save_credentials() {
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
   std::ofstream out(data_dir_ / "sim-vault.json", std::ios::trunc);
-  out << j.dump(2);
+  out << json_text_pretty(j);
 }
 
 CredentialResult SimPlatform::read(const std::string& target) {
@@ -566,7 +578,16 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return nullptr;
   }
   if (verb == "second_instance") {
-    second_instance(args.at("args").get<std::vector<std::string>>());
+    if (auto hex = args.find("argsHex"); hex != args.end()) {
+      std::vector<std::string> argv;
+      for (const auto& h : *hex) {
+        std::vector<uint8_t> bytes = from_hex(h.get<std::string>());
+        argv.emplace_back(bytes.begin(), bytes.end());
+      }
+      second_instance(argv);
+    } else {
+      second_instance(args.at("args").get<std::vector<std::string>>());
+    }
     return nullptr;
   }
   if (verb == "window") return need_window(args).describe();
@@ -576,7 +597,7 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return out;
   }
   if (verb == "fail_window") {
-    need_window(args).fail_text = args.value("text", "");
+    need_window(args).fail_text = text_arg(args, "text");
     return nullptr;
   }
   if (verb == "capture_supported") {
@@ -599,19 +620,19 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
   }
   if (verb == "opened_urls") return opened_urls_;
   if (verb == "credential_failure") {
-    credential_failure_ = args.value("text", "");
+    credential_failure_ = text_arg(args, "text");
     credential_no_session_ = args.value("noSession", false);
     return nullptr;
   }
   if (verb == "autostart_failure") {
-    set_autostart_failure(args.value("text", ""));
+    set_autostart_failure(text_arg(args, "text"));
     return nullptr;
   }
   if (verb == "autostart_state") return autostart_enabled_;
   if (verb == "page_message") {
     // A page message as if window `label` had sent it (bridge tests).
     if (callbacks_.page_message) {
-      callbacks_.page_message(args.at("label").get<std::string>(), args.at("message").dump());
+      callbacks_.page_message(args.at("label").get<std::string>(), json_text(args.at("message")));
     }
     return nullptr;
   }
