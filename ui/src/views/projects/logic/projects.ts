@@ -164,7 +164,7 @@ export function groupByArea(active: readonly ProjectInfo[], areas: readonly Clie
  *  skip colours for no visible reason. Archived areas still exist and count. */
 export function nextAreaColor(areas: readonly Pick<Client, 'deleted_at'>[]): string {
   const n = areas.filter((a) => !a.deleted_at).length;
-  return PALETTE[n % PALETTE.length];
+  return PALETTE[n % PALETTE.length]!;
 }
 
 /** Last days of three consecutive months, starting with this month, or with
@@ -223,6 +223,7 @@ export function orderMilestones(milestones: readonly Milestone[], projectId: str
 export interface Timeline {
   /** First day of each of the four months. */
   readonly months: readonly string[];
+  readonly start: string;
   readonly totalDays: number;
 }
 
@@ -231,22 +232,25 @@ export function timeline(today: string): Timeline {
   const y = +today.slice(0, 4);
   const m0 = +today.slice(5, 7) - 1;
   const months = [0, 1, 2, 3].map((k) => iso(y, m0 + k, 1));
-  return { months, totalDays: daysBetween(months[0], iso(y, m0 + 4, 1)) };
+  const start = iso(y, m0, 1);
+  return { months, start, totalDays: daysBetween(start, iso(y, m0 + 4, 1)) };
 }
 
 /** Position 0…1 of a marker for `date`; null outside the four months. */
 export function timelinePosition(tl: Timeline, date: string): number | null {
-  const d = daysBetween(tl.months[0], date);
+  const d = daysBetween(tl.start, date);
   if (d < 0 || d >= tl.totalDays) return null;
   return (d + 0.5) / tl.totalDays;
 }
 
 /** The month column (0…3) a position falls into. */
 export function timelineColumn(tl: Timeline, date: string): number | null {
-  const d = daysBetween(tl.months[0], date);
+  const d = daysBetween(tl.start, date);
   if (d < 0 || d >= tl.totalDays) return null;
   let col = 0;
-  for (let i = 1; i < tl.months.length; i++) if (daysBetween(tl.months[0], tl.months[i]) <= d) col = i;
+  tl.months.forEach((m, i) => {
+    if (daysBetween(tl.start, m) <= d) col = i;
+  });
   return col;
 }
 
