@@ -80,7 +80,8 @@ describe('new-project form', () => {
 
     const created = state().projects.find((p) => p.name === 'Relaunch')!;
     expect(created).toMatchObject({ target_date: '2026-05-31', template_key: 'client' });
-    expect(state().tasks.filter((x) => x.project_id === created.id).map((x) => x.title).sort()).toEqual(['Angebot', 'Anforderungen', 'Kick-off', 'Zugänge']);
+    const own = state().tasks.filter((x) => x.project_id === created.id);
+    expect([...own].sort((a, b) => (a.sort_key < b.sort_key ? -1 : 1)).map((x) => x.title)).toEqual(['Kick-off', 'Anforderungen', 'Angebot', 'Zugänge']);
     expect(state().milestones.filter((m) => m.project_id === created.id).map((m) => [m.title, m.due_date])).toEqual([
       ['Angebot angenommen', null],
       ['Abnahme', '2026-05-31'],
