@@ -32,7 +32,7 @@ export function ProjectTaskRows({ tasks, today, sound, onToggle, onOpen }: Proje
               {!done && task.due_date && (
                 <div className="tk-task-meta" data-overdue={overdue || undefined}>
                   {formatShortDate(task.due_date, lang)}
-                  {overdue && <span className="tk-task-overdue">{` · ${t('projects.detail.overdue')}`}</span>}
+                  {overdue && <span className="tk-task-overdue">{` · ${t('projects.overview.overdue')}`}</span>}
                 </div>
               )}
             </div>
