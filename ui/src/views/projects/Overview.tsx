@@ -122,11 +122,12 @@ function Portfolio({ state, data, today, onOpen }: { state: ReadyState; data: Pr
               return (
                 <tr key={project.id}>
                   <th scope="row">
-                    <button type="button" className="tk-portfolio-project" aria-label={t('projects.overview.openBoard', { name: project.name })} onClick={() => onOpen(project.id)}>
+                    <div className="tk-portfolio-project">
+                      <button type="button" className="tk-cover-button" aria-label={t('projects.overview.openBoard', { name: project.name })} onClick={() => onOpen(project.id)} />
                       <span className="tk-dot" style={{ background: project.color }} aria-hidden />
                       <span className="tk-project-name">{project.name}</span>
                       <span className="tk-hint">{sub}</span>
-                    </button>
+                    </div>
                   </th>
                   <td>
                     <StatusChip info={info} />

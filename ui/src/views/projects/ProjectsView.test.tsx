@@ -23,7 +23,7 @@ afterEach(() => {
 
 type Ready = { tasks: readonly Task[]; projects: readonly Project[]; milestones: readonly Milestone[] };
 const state = () => h.controller.getState() as unknown as Ready;
-const actions = () => dispatch.mock.calls.map((c) => c[0]);
+const actions = () => dispatch.mock.calls.map((c: unknown[]) => c[0]);
 const renderView = (props: Parameters<typeof ProjectsView>[0] = {}) => render(h.wrap(<ProjectsView {...props} />));
 const groupNames = () => [...document.querySelectorAll('.tk-projects-group')].map((g) => g.getAttribute('aria-label'));
 function choose(name: string, option: string) {

@@ -79,6 +79,7 @@ export function ProgressBar({ value, color }: { value: number; color: string }) 
       aria-valuemax={100}
       aria-valuenow={Math.round(value * 100)}
       aria-valuetext={t('projects.list.percentDone', { percent })}
+      aria-label={t('projects.detail.progress')}
     >
       <span style={{ width: `${value * 100}%`, background: color }} />
     </span>
@@ -89,9 +90,13 @@ export function ProjectCard({ info, today, onOpen, children }: { info: ProjectIn
   const { t } = useTasksEnv();
   const dayMonth = useDayMonth(today);
   const { project, figures } = info;
+  // The button covers the whole card and carries the card's label; the
+  // visible content lies under it, so the label need not repeat the status
+  // and figures (the name a screen reader gives is the label alone).
   return (
     <li className="tk-project-card">
-      <button type="button" className="tk-project-card-main" aria-label={t('projects.open', { name: project.name })} onClick={() => onOpen(project.id)}>
+      <div className="tk-project-card-main">
+        <button type="button" className="tk-cover-button" aria-label={t('projects.open', { name: project.name })} onClick={() => onOpen(project.id)} />
         <span className="tk-project-card-head">
           <span className="tk-dot" style={{ background: project.color }} aria-hidden />
           <span className="tk-project-name">{project.name}</span>
@@ -103,7 +108,7 @@ export function ProjectCard({ info, today, onOpen, children }: { info: ProjectIn
           {' · '}
           {project.target_date ? t('projects.list.target', { date: dayMonth(project.target_date) }) : t('projects.noTarget')}
         </span>
-      </button>
+      </div>
       {children}
     </li>
   );
