@@ -9,7 +9,7 @@ import { formatMonthShort, formatPercent } from '../../texts/format';
 import { useTasksEnv } from '../../tasks/env';
 import { Board } from './Board';
 import { StatusChip, useDayMonth, type ProjectsData } from './common';
-import { orderMilestones, timeline, timelinePosition } from './logic/projects';
+import { monthShares, orderMilestones, timeline, timelinePosition } from './logic/projects';
 
 export interface OverviewProps {
   readonly state: ReadyState;
@@ -67,6 +67,8 @@ function Portfolio({ state, data, today, onOpen }: { state: ReadyState; data: Pr
   const { t, lang } = useTasksEnv();
   const dayMonth = useDayMonth(today);
   const tl = timeline(today);
+  const shares = monthShares(tl);
+  const width = (i: number) => ({ width: `${(shares[i] ?? 0) * 100}%` });
   const active = data.active;
   let open = 0;
   let overdue = 0;
@@ -103,9 +105,13 @@ function Portfolio({ state, data, today, onOpen }: { state: ReadyState; data: Pr
               <th scope="col">{t('projects.overview.col.progress')}</th>
               <th scope="col">{t('projects.overview.col.open')}</th>
               <th scope="col" className="tk-timeline-head">
-                {tl.months.map((m) => (
-                  <span key={m}>{formatMonthShort(m, lang)}</span>
-                ))}
+                <div className="tk-timeline-track">
+                  {tl.months.map((m, i) => (
+                    <span key={m} style={width(i)}>
+                      {formatMonthShort(m, lang)}
+                    </span>
+                  ))}
+                </div>
               </th>
             </tr>
           </thead>
@@ -135,19 +141,21 @@ function Portfolio({ state, data, today, onOpen }: { state: ReadyState; data: Pr
                   <td>{formatPercent(f.progress, lang)}</td>
                   <td>{f.open}</td>
                   <td className="tk-timeline">
-                    {tl.months.map((m) => (
-                      <span key={m} className="tk-timeline-month" aria-hidden />
-                    ))}
-                    {todayAt !== null && <span className="tk-timeline-today" style={{ left: `${todayAt * 100}%` }} aria-hidden />}
-                    {targetAt !== null && project.target_date && (
-                      <span
-                        className="tk-timeline-target"
-                        role="img"
-                        aria-label={t('projects.overview.targetMarker', { date: dayMonth(project.target_date) })}
-                        title={t('projects.overview.targetMarker', { date: dayMonth(project.target_date) })}
-                        style={{ left: `${targetAt * 100}%`, background: project.color }}
-                      />
-                    )}
+                    <div className="tk-timeline-track">
+                      {tl.months.map((m, i) => (
+                        <span key={m} className="tk-timeline-month" style={width(i)} aria-hidden />
+                      ))}
+                      {todayAt !== null && <span className="tk-timeline-today" style={{ left: `${todayAt * 100}%` }} aria-hidden />}
+                      {targetAt !== null && project.target_date && (
+                        <span
+                          className="tk-timeline-target"
+                          role="img"
+                          aria-label={t('projects.overview.targetMarker', { date: dayMonth(project.target_date) })}
+                          title={t('projects.overview.targetMarker', { date: dayMonth(project.target_date) })}
+                          style={{ left: `${targetAt * 100}%`, background: project.color }}
+                        />
+                      )}
+                    </div>
                   </td>
                 </tr>
               );

@@ -153,6 +153,17 @@ describe('project detail', () => {
     expect(h.env.toast).toHaveBeenLastCalledWith(expect.objectContaining({ message: '„Offen“ erledigt' }));
   });
 
+  it('opens a task in place with the task detail and returns to the project on close', () => {
+    seedProject();
+    h.seed('tasks', [task({ id: tid(10), title: 'Angebot', project_id: P })]);
+    renderView({ projectId: P });
+    fireEvent.click(screen.getByRole('button', { name: 'Angebot' }));
+    expect(document.querySelector('.tk-project-detail')).toBeNull();
+    expect(screen.getByDisplayValue('Angebot')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Zurück zur Liste' }));
+    expect(document.querySelector('.tk-project-detail')).not.toBeNull();
+  });
+
   it('says when the project no longer exists', () => {
     renderView({ projectId: tid(77) });
     expect(screen.getByText('Dieses Projekt gibt es nicht mehr.')).toBeTruthy();

@@ -5,6 +5,7 @@ import {
   boardMove,
   groupByArea,
   monthEndChoices,
+  monthShares,
   nextAreaColor,
   orderActive,
   orderArchived,
@@ -185,6 +186,10 @@ describe('timeline', () => {
   ])('%s', (_, date, column) => {
     expect(timelineColumn(tl, date)).toBe(column);
     expect(timelinePosition(tl, date) === null).toBe(column === null);
+  });
+  it('month columns are as wide as their days, so markers line up with them', () => {
+    expect(monthShares(tl).map((x) => Math.round(x * 122))).toEqual([31, 30, 31, 30]);
+    expect(monthShares(timeline('2028-01-15')).map((x) => Math.round(x * 121))).toEqual([31, 29, 31, 30]);
   });
   it('places a marker at the middle of its day', () => {
     expect(timelinePosition(tl, '2026-03-01')).toBeCloseTo(0.5 / 122);

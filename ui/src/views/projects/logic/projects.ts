@@ -236,6 +236,16 @@ export function timeline(today: string): Timeline {
   return { months, start, totalDays: daysBetween(start, iso(y, m0 + 4, 1)) };
 }
 
+/** Each month's share (0…1) of the timeline's width, by its number of days,
+ *  so month columns line up with the markers' day-based positions. */
+export function monthShares(tl: Timeline): number[] {
+  const ends = [...tl.months.slice(1), null];
+  return tl.months.map((m, i) => {
+    const end = ends[i];
+    return (end ? daysBetween(m, end) : tl.totalDays - daysBetween(tl.start, m)) / tl.totalDays;
+  });
+}
+
 /** Position 0…1 of a marker for `date`; null outside the four months. */
 export function timelinePosition(tl: Timeline, date: string): number | null {
   const d = daysBetween(tl.start, date);
