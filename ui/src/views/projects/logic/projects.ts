@@ -149,7 +149,10 @@ export function groupByArea(active: readonly ProjectInfo[], areas: readonly Clie
   const byArea = new Map<string, ProjectInfo[]>();
   for (const info of active) {
     const id = info.project.client_id;
-    if (id !== null) byArea.set(id, [...(byArea.get(id) ?? []), info]);
+    if (id === null) continue;
+    const list = byArea.get(id);
+    if (list) list.push(info);
+    else byArea.set(id, [info]);
   }
   const groups = orderAreas(areas, collator)
     .filter((a) => !a.archived_at || (byArea.get(a.id)?.length ?? 0) > 0)
