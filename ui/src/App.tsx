@@ -7,6 +7,7 @@ import { createServices } from './shell/createServices';
 import { config } from './shell/config';
 import { taskViewRenderer } from './tasks/panel/taskViewRenderer';
 import { ViewPlaceholder } from './views/placeholders/ViewPlaceholder';
+import { ProjectsPanelView } from './views/projects/ProjectsPanelView';
 
 /** The root of both windows: the dock bar in "dock", the panel everywhere else. */
 export function App({ window: label, bridge }: { window: WindowLabel; bridge: HostBridge }) {
@@ -19,6 +20,16 @@ function PanelRoot({ bridge }: { bridge: HostBridge }) {
   // Development builds expose the services so browser end-to-end tests can
   // drive data without the views; production builds never do.
   if (import.meta.env.DEV) (window as unknown as { __toviraDev?: unknown }).__toviraDev = { services };
-  const renderView = useMemo(() => taskViewRenderer(bridge, services.data, (view) => <ViewPlaceholder view={view} />), [bridge, services]);
+  const renderView = useMemo(
+    () =>
+      taskViewRenderer(bridge, services.data, (view, navigation, panel) =>
+        view === 'projects' ? (
+          <ProjectsPanelView navigation={navigation} panel={panel} bridge={bridge} data={services.data} />
+        ) : (
+          <ViewPlaceholder view={view} />
+        ),
+      ),
+    [bridge, services],
+  );
   return <PanelShell bridge={bridge} services={services} version={config.version} renderView={renderView} />;
 }

@@ -1,0 +1,61 @@
+/** Mounts the projects view inside the panel shell: the same environment
+ *  the task views get (texts, toasts, navigation, focus mode, the data
+ *  controller), so the projects screens can reuse task rows and the task
+ *  detail as they are. */
+import { useMemo } from 'react';
+import type { HostBridge } from '../../shell/hostBridge';
+import type { PanelViewState } from '../../shell/PanelShell';
+import type { NavigationRequest } from '../../shell/panelRoute';
+import { useShell } from '../../shell/ShellContext';
+import type { DataLike } from '../../shell/services';
+import { useTexts } from '../../texts/TextProvider';
+import { TasksEnvProvider, type TasksEnv } from '../../tasks/env';
+import { PopPlayer } from '../../tasks/logic/popSound';
+import { ProjectsView } from './ProjectsView';
+
+let pop: PopPlayer | null = null;
+function popPlayer(): PopPlayer {
+  if (!pop) pop = new PopPlayer();
+  return pop;
+}
+
+export interface ProjectsPanelViewProps {
+  readonly navigation: NavigationRequest | null;
+  readonly panel: PanelViewState;
+  readonly bridge: HostBridge;
+  readonly data: DataLike;
+}
+
+export function ProjectsPanelView({ navigation, panel, bridge, data }: ProjectsPanelViewProps) {
+  const { t, language } = useTexts();
+  const shell = useShell();
+  const { visible, focusMode, setFocusMode } = panel;
+  const env: TasksEnv = useMemo(
+    () => ({
+      controller: data,
+      t: (key, values) => t(key, values as Record<string, string | number> | undefined),
+      lang: language,
+      now: () => Date.now(),
+      hidePanel: () => void bridge.panelHide().catch(() => undefined),
+      navigate: (request) => shell.navigate(request),
+      openAi: (text) => shell.openCommand({ mode: 'ai', text }),
+      playPop: () => void popPlayer().play(),
+      panelVisible: () => visible,
+      reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,
+      focusMode,
+      setFocusMode,
+      gameRoundsToday: () => 0,
+      toast: (record) => shell.toast(record),
+      handleUndoKey: false,
+    }),
+    [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
+  );
+  return (
+    <TasksEnvProvider env={env}>
+      <ProjectsView
+        {...(navigation?.projectId ? { projectId: navigation.projectId } : {})}
+        {...(navigation?.create ? { create: navigation.create } : {})}
+      />
+    </TasksEnvProvider>
+  );
+}

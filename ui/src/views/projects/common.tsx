@@ -1,0 +1,115 @@
+/** Pieces shared by the projects screens: the derived data of one state,
+ *  the status chip, the project card, the back button and the toast report. */
+import { ChevronLeft } from 'lucide-react';
+import { useCallback, useMemo } from 'react';
+import type { Mutation, ProjectStatus, ReadyState } from '../../core';
+import { Chip, type Tone } from '../../kit/Chip';
+import { formatDayMonth, formatPercent } from '../../texts/format';
+import { tryDispatch, useTasksEnv } from '../../tasks/env';
+import { orderActive, projectInfos, type ProjectInfo } from './logic/projects';
+
+export const STATUS_TONE: Record<ProjectStatus, Tone> = { critical: 'danger', at_risk: 'warning', on_track: 'success' };
+
+/** Everything the screens derive from one view state. */
+export interface ProjectsData {
+  readonly infos: ReadonlyMap<string, ProjectInfo>;
+  readonly active: readonly ProjectInfo[];
+  readonly collator: Intl.Collator;
+}
+
+export function useProjectsData(state: ReadyState, today: string): ProjectsData {
+  const { lang } = useTasksEnv();
+  return useMemo(() => {
+    const collator = new Intl.Collator(lang, { sensitivity: 'base' });
+    const infos = projectInfos(state.projects, state.tasks, today);
+    return { infos, active: orderActive(infos.values(), collator), collator };
+  }, [state.projects, state.tasks, today, lang]);
+}
+
+/** Day and short month, with the year when it is not `today`'s year. */
+export function useDayMonth(today: string): (date: string) => string {
+  const { lang } = useTasksEnv();
+  const year = Number(today.slice(0, 4));
+  return useCallback((date: string) => formatDayMonth(date, lang, year), [lang, year]);
+}
+
+/** Dispatches and reports through the shell's toast (undo included); a
+ *  refused dispatch changes nothing and shows nothing. Returns the mutation. */
+export function useReport() {
+  const { controller, toast } = useTasksEnv();
+  return useCallback(
+    (action: string, input: unknown, message: string | ((m: Mutation) => string), freshId?: string): Mutation | null => {
+      const m = tryDispatch(controller, action, input);
+      if (m) toast?.({ mutation: m, message: typeof message === 'string' ? message : message(m), ...(freshId ? { freshId } : {}) });
+      return m;
+    },
+    [controller, toast],
+  );
+}
+
+export function StatusChip({ info }: { info: ProjectInfo }) {
+  const { t } = useTasksEnv();
+  const { status, manual } = info.status;
+  const text = t(`projects.status.${status}`) + (manual ? ` · ${t('projects.status.manual')}` : '');
+  return (
+    <Chip tone={STATUS_TONE[status]} title={manual ? t('projects.status.manualTooltip') : undefined} data-status={status}>
+      {text}
+    </Chip>
+  );
+}
+
+export function BackButton({ onClick }: { onClick: () => void }) {
+  const { t } = useTasksEnv();
+  return (
+    <button type="button" className="tk-link tk-projects-back" onClick={onClick}>
+      <ChevronLeft size={16} aria-hidden />
+      {t('projects.create.back')}
+    </button>
+  );
+}
+
+export function ProgressBar({ value, color }: { value: number; color: string }) {
+  const { t, lang } = useTasksEnv();
+  const percent = formatPercent(value, lang);
+  return (
+    <span
+      className="tk-projects-progress"
+      role="progressbar"
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={Math.round(value * 100)}
+      aria-valuetext={t('projects.list.percentDone', { percent })}
+      aria-label={t('projects.detail.progress')}
+    >
+      <span style={{ width: `${value * 100}%`, background: color }} />
+    </span>
+  );
+}
+
+export function ProjectCard({ info, today, onOpen, children }: { info: ProjectInfo; today: string; onOpen: (id: string) => void; children?: React.ReactNode }) {
+  const { t } = useTasksEnv();
+  const dayMonth = useDayMonth(today);
+  const { project, figures } = info;
+  // The button covers the whole card and carries the card's label; the
+  // visible content lies under it, so the label need not repeat the status
+  // and figures (the name a screen reader gives is the label alone).
+  return (
+    <li className="tk-project-card">
+      <div className="tk-project-card-main">
+        <button type="button" className="tk-cover-button" aria-label={t('projects.open', { name: project.name })} onClick={() => onOpen(project.id)} />
+        <span className="tk-project-card-head">
+          <span className="tk-dot" style={{ background: project.color }} aria-hidden />
+          <span className="tk-project-name">{project.name}</span>
+          <StatusChip info={info} />
+        </span>
+        <ProgressBar value={figures.progress} color={project.color} />
+        <span className="tk-project-card-meta">
+          {t('projects.list.openCount', { count: figures.open })}
+          {' · '}
+          {project.target_date ? t('projects.list.target', { date: dayMonth(project.target_date) }) : t('projects.noTarget')}
+        </span>
+      </div>
+      {children}
+    </li>
+  );
+}
