@@ -234,6 +234,17 @@ TEST(ExportSave, DownloadsFolderIsCreatedWithItsParents) {
   fs::remove_all(root);
 }
 
+TEST(ExportSave, AnswerIsAFullPathForARelativeFolder) {
+  const fs::path root = testing::fresh_test_dir();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root);
+  std::string answer;
+  EXPECT_NO_THROW(answer = exporting::save_export("Downloads", "a.csv", "x"));
+  fs::current_path(cwd);
+  EXPECT_EQ(answer, (root / "Downloads" / "a.csv").string());
+  fs::remove_all(root);
+}
+
 TEST(ExportSave, DownloadsFolderFailures) {
   ExportHost h;
   h.start();

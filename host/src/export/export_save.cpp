@@ -12,8 +12,10 @@ std::string save_export(const std::filesystem::path& downloads, std::string_view
   if (!is_valid_export_name(name)) throw CommandError(kInvalidNameText);
   if (downloads.empty()) throw CommandError(kNoDownloadsText);
   try {
+    // The answer is a full path even when the folder was given relative
+    // (a relative --data-dir of the harness).
     std::filesystem::path written = write_new_file(
-        downloads, [name](int n) { return collision_name(name, n); }, kMaxCollisionNumber, contents);
+        std::filesystem::absolute(downloads), [name](int n) { return collision_name(name, n); }, kMaxCollisionNumber, contents);
     return platform::utf8_repaired(written.string());
   } catch (const ExportError& e) {
     throw CommandError(e.what());
