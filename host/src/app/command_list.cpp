@@ -1,5 +1,6 @@
 // Every host command, registered by the feature that owns it.
 #include "app/host.h"
+#include "export/export_save.h"
 #include "shell/shell.h"
 #include "store/store_commands.h"
 
@@ -12,6 +13,7 @@ void register_host_commands(CommandTable& table) {
   shell::register_shell_commands(table);
   store::register_vault_commands(table);
   store::register_local_db_commands(table);
+  exporting::register_export_commands(table);
 }
 
 }  // namespace tovira

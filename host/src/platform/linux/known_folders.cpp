@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <string>
+
 namespace tovira::platform::linux_desktop {
 
 KnownFolders xdg_known_folders() {
@@ -9,7 +11,10 @@ KnownFolders xdg_known_folders() {
   f.roaming_app_data = g_get_user_config_dir();
   f.local_app_data = g_get_user_data_dir();
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  f.downloads = downloads ? downloads : g_get_home_dir();
+  // Without an XDG_DOWNLOAD_DIR entry in user-dirs.dirs GLib answers null;
+  // exports then go to ~/Downloads (created by the export when missing),
+  // never loose into the home directory.
+  f.downloads = downloads ? std::string(downloads) : std::string(g_get_home_dir()) + "/Downloads";
   return f;
 }
 
