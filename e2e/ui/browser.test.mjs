@@ -1,9 +1,7 @@
 // Browser end-to-end tests: the panel in a plain Chromium page (host
 // fallbacks), the backend stand-in behind it. Run through run.sh, which
 // starts the backend and the UI server and passes their addresses.
-import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
-
-const BACKEND_PID = Number(process.env.BACKEND_PID);
+import { backend, finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -51,7 +49,9 @@ test('offline banner with the pending count when the backend goes away', async (
   await signIn(context, page, 'e2e-offline@example.org');
   await finishOnboarding(page);
   await expectText(title(page), 'Home');
-  process.kill(BACKEND_PID, 'SIGTERM');
+  // Gone for good before the change is made: a stand-in that is only
+  // stopping may still take the push, and nothing would wait.
+  await backend.stop();
   await page.evaluate(() => window.__toviraDev.services.data.dispatch('task.create', { title: 'Offline angelegt' }));
   const banner = page.getByTestId('offline-banner');
   await expectText(banner, 'Offline – du kannst weiterarbeiten');
