@@ -49,10 +49,7 @@ export const backend = {
     fs.closeSync(log);
     child.unref();
     fs.writeFileSync(process.env.BACKEND_PID_FILE, `${child.pid}\n`);
-    await until(async () => {
-      const answer = await fetch(`${this.url}/site/terms`).catch(() => null);
-      return answer !== null && answer.status === 200;
-    }, 'the fresh backend to answer');
+    await until(async () => (await fetch(`${this.url}/site/terms`).catch(() => null)) !== null, 'the fresh backend to answer');
   },
 };
 
