@@ -212,11 +212,24 @@ describe('refresh', () => {
     expect((stub.requests[2]!.body as { refresh_token: string }).refresh_token).toBe('r-stored');
   });
 
-  it('a refused refresh token signs out and empties the vault', async () => {
+  it('a refused refresh token signs out and empties the vault, but not as a sign-out by the user', async () => {
     const { session, store } = setup(() => ({ status: 400, json: { error_code: 'refresh_token_not_found' } }), 'r-stored');
     await session.restore();
     expect(session.getState()).toEqual({ status: 'signedOut', error: null });
     expect(store.peek()).toBeNull();
+    // The local data of this user is kept for the next sign-in.
+    expect(session.signedOutByUser()).toBe(false);
+  });
+
+  it('a session revoked elsewhere: the timed refresh is refused and the session ends without counting as the user’s sign-out', async () => {
+    let revoked = false;
+    const { session, time } = setup((req) => (revoked && req.path.includes('grant_type=refresh_token') ? { status: 400, json: { error_code: 'session_not_found' } } : okService()(req)), 'r');
+    await session.restore();
+    expect(session.getState().status).toBe('signedIn');
+    revoked = true;
+    await time.advance(3_540_000);
+    expect(session.getState()).toEqual({ status: 'signedOut', error: null });
+    expect(session.signedOutByUser()).toBe(false);
   });
 
   it('a held session stays signed in while a refresh finds no connection', async () => {
@@ -280,9 +293,14 @@ describe('sign-out', () => {
     up = false;
     await session.signOut();
     expect(session.getState()).toEqual({ status: 'signedOut', error: null });
+    expect(session.signedOutByUser()).toBe(true);
     expect(store.peek()).toBeNull();
     expect(session.accessToken()).toBeNull();
     expect(time.pending()).toEqual([]);
+    // Signing in again ends it.
+    up = true;
+    await session.signIn('de');
+    expect(session.signedOutByUser()).toBe(false);
   });
 
   it('a refresh answer arriving after sign-out is dropped', async () => {

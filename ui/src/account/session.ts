@@ -51,6 +51,8 @@ export class AuthSession {
   private loginUrl: string | null = null;
   private factorId: string | null = null;
   private timer: unknown = null;
+  /** Set by `signOut` until the next state: the local data may be wiped. */
+  private byUser = false;
   /** Grows whenever the session is dropped or replaced, so answers of older
    *  requests are recognised and ignored. */
   private epoch = 0;
@@ -82,6 +84,13 @@ export class AuthSession {
   /** The user id, only while signed in. */
   userId(): string | null {
     return this.state.status === 'signedIn' && this.session ? this.session.user.id : null;
+  }
+
+  /** True while signed out because the user asked to (`signOut`), not
+   *  because the session ended otherwise (for example a refused refresh):
+   *  only then may the local data of the last user be wiped. */
+  signedOutByUser(): boolean {
+    return this.state.status === 'signedOut' && this.byUser;
   }
 
   /** The session record (second-factor set-up needs the tokens). */
@@ -215,7 +224,7 @@ export class AuthSession {
     } catch (e) {
       this.log('Anmeldung: Tresor nicht geleert', e);
     }
-    this.publish({ status: 'signedOut', error: null });
+    this.publish({ status: 'signedOut', error: null }, true);
     if (token) await this.api.logout(token).catch(() => {});
   }
 
@@ -320,7 +329,8 @@ export class AuthSession {
     }
   }
 
-  private publish(state: AuthState): void {
+  private publish(state: AuthState, byUser = false): void {
+    this.byUser = byUser;
     this.state = Object.freeze(state);
     for (const l of [...this.listeners]) {
       try {

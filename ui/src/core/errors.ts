@@ -54,6 +54,14 @@ export class NodeIdError extends CoreError {
   }
 }
 
+/** The clock has no later valid stamp left (its milliseconds reached the
+ *  13-digit limit); the action is refused rather than stamped wrongly. */
+export class ClockExhaustedError extends CoreError {
+  constructor() {
+    super('Uhr erschöpft');
+  }
+}
+
 /** Dispatch or undo on an engine that has been closed. */
 export class SessionEndedError extends CoreError {
   constructor() {

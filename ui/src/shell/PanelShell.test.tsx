@@ -194,6 +194,53 @@ describe('toasts and Ctrl+Z', () => {
   });
 });
 
+describe('unsent and refused changes', () => {
+  it.each([
+    [[{ action: 'task.update', code: '42501' }], 'Der Server hat eine Änderung abgelehnt. Sie wurde zurückgenommen.'],
+    [[{ action: 'task.update', code: '42501' }, { action: 'task.create', code: '22023' }], 'Der Server hat 2 Änderungen abgelehnt. Sie wurden zurückgenommen.'],
+  ])('refused changes are told in a toast without undo (%#)', async (refused, text) => {
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState() });
+    await act(async () => {});
+    act(() => services.data.refuse(refused));
+    expect(screen.getByRole('status').textContent).toContain(text);
+    expect(screen.queryByRole('button', { name: 'Rückgängig' })).toBeNull();
+  });
+
+  it('an unreadable local database is announced', () => {
+    mount({ auth: { status: 'signedIn', email: null }, ready: readyState({ localDbUnreadable: true }) });
+    expect(screen.getByTestId('local-db-banner').textContent).toContain('Die lokale Datenbank ist nicht lesbar.');
+  });
+
+  function SignOut() {
+    const shell = useShell();
+    return <button onClick={() => shell.signOut()}>sign out</button>;
+  }
+
+  it('signing out without unsent changes does not ask', async () => {
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState({ pending: 0 }), renderView: () => <SignOut /> });
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'sign out' }));
+    expect(services.auth.signOut).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it.each([
+    ['cancel', 'Abbrechen', 0],
+    ['confirm', 'Trotzdem abmelden', 1],
+  ])('signing out with unsent changes asks first; %s', async (_what, button, signOuts) => {
+    const { services } = mount({ auth: { status: 'signedIn', email: null }, ready: readyState({ pending: 2 }), renderView: () => <SignOut /> });
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'sign out' }));
+    expect(services.auth.signOut).not.toHaveBeenCalled();
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.textContent).toContain('Abmelden?');
+    expect(dialog.textContent).toContain('2 Änderungen wurden noch nicht gesendet. Ungesendete Änderungen gehen beim Abmelden verloren.');
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    expect(services.auth.signOut).toHaveBeenCalledTimes(signOuts);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
 describe('banners, tray, language and profile', () => {
   it.each([
     [0, 'Offline – du kannst weiterarbeiten, Änderungen werden übertragen, sobald du wieder online bist.'],

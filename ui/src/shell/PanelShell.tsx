@@ -4,6 +4,8 @@ import type { Language } from '../texts/catalogue';
 import { CommandBar, type CommandRequest } from '../command/CommandBar';
 import { SettingsPlaceholder } from '../views/placeholders/SettingsPlaceholder';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { Button } from '../kit/Button';
+import { Dialog } from '../kit/Dialog';
 import { Banner } from './Banner';
 import { FunnelCounter, type FunnelStep } from './funnel';
 import type { DockMode, HostBridge, PanelShow, PanelStatus } from './hostBridge';
@@ -83,6 +85,8 @@ export function PanelShell({
   const [onboardingRestarted, setOnboardingRestarted] = useState(false);
   const [onboardingHint, setOnboardingHint] = useState(false);
   const [signedInBefore, setSignedInBefore] = useState(() => storage?.getItem(SIGNED_IN_ONCE_KEY) === '1');
+  // Unsent changes at the moment the user asked to sign out (the dialog is open).
+  const [signOutPending, setSignOutPending] = useState<number | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const pendingInvite = useRef<string | null>(null);
   const revealed = useRef(false);
@@ -228,6 +232,15 @@ export function PanelShell({
     }
     setSignedInBefore(true);
   }, [authState.status, storage, count]);
+  // Changes the server refused are already taken back; say so instead of
+  // letting the content change silently.
+  useEffect(
+    () =>
+      data.onRejected?.((refused) =>
+        toasts.show({ mutation: {}, message: t('sync.rejected', { count: refused.length }), undoable: false, tone: 'danger' }),
+      ),
+    [data, toasts, t],
+  );
   useEffect(
     () =>
       data.onAction((action, input) => {
@@ -347,8 +360,13 @@ export function PanelShell({
         setOnboardingHint(true);
         count('onboarding_done');
       },
+      signOut: () => {
+        const s = data.getState();
+        if (s.status === 'ready' && s.pending > 0) setSignOutPending(s.pending);
+        else void auth.signOut().catch(ignore);
+      },
     }),
-    [navigate, toasts, bridge, count, openCommand, closeCommand],
+    [navigate, toasts, bridge, count, openCommand, closeCommand, data, auth],
   );
 
   const panelView: PanelViewState = {
@@ -413,6 +431,9 @@ export function PanelShell({
             text={t('offline.hint') + (ready.pending > 0 ? ' · ' + t('offline.pending', { count: ready.pending }) : '')}
           />
         )}
+        {signedIn && ready?.localDbUnreadable && (
+          <Banner testId="local-db-banner" tone="danger" role="alert" text={t('sync.localDbUnreadable')} />
+        )}
         {signedIn && onboardingHint && <Banner text={t('onboarding.finished')} onClose={() => setOnboardingHint(false)} />}
         {invite && (
           <Banner
@@ -427,6 +448,25 @@ export function PanelShell({
           {content}
         </main>
         <ToastHost toasts={toasts} />
+        <Dialog
+          open={signOutPending !== null}
+          onOpenChange={(open) => !open && setSignOutPending(null)}
+          title={t('settings.account.signOutConfirm.title')}
+          description={t('settings.account.signOutConfirm.text', { count: signOutPending ?? 0 })}
+          footer={
+            <>
+              <Button variant="ghost" onClick={() => setSignOutPending(null)}>{t('common.cancel')}</Button>
+              <Button
+                onClick={() => {
+                  setSignOutPending(null);
+                  void auth.signOut().catch(ignore);
+                }}
+              >
+                {t('settings.account.signOutConfirm.confirm')}
+              </Button>
+            </>
+          }
+        />
         {command && commandAllowed && (
           <CommandBar
             key={command.key}

@@ -18,6 +18,9 @@ export interface ShellApi {
   restartOnboarding(): void;
   /** Onboarding is done: hides it and shows the finished hint. */
   onboardingFinished(): void;
+  /** Signs out; with unsent changes it asks first, since signing out
+   *  discards them. */
+  signOut(): void;
 }
 
 export const ShellContext = createContext<ShellApi | null>(null);

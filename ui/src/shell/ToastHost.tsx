@@ -11,6 +11,7 @@ export function ToastHost({ toasts }: { toasts: ToastController }) {
         <Toast
           key={state.id}
           message={state.message}
+          {...(state.tone ? { tone: state.tone } : {})}
           onClose={() => toasts.close()}
           onUndo={state.canUndo ? () => toasts.undoCurrent() : undefined}
         />

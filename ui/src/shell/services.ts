@@ -39,6 +39,9 @@ export interface DataLike {
   /** Asks the AI parser for proposals in the UI language; rejects with an
    *  error carrying `status` (0 without a response). Absent without a network half. */
   aiParse?(text: string, locale: string): Promise<AiParseAnswer>;
+  /** Tells about changes the server refused (they are already taken back);
+   *  absent without a network half. */
+  onRejected?(listener: (refused: readonly { action: string; code: string | null }[]) => void): () => void;
   /** Accepts an invitation by token (sharing); absent until sharing lands. */
   acceptInvite?(input: { token: string }): Promise<InviteOutcome>;
 }

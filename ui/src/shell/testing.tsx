@@ -46,7 +46,7 @@ export function readyState(patch: Record<string, unknown> = {}, profile: Record<
       analytics_opt_in: false, onboarding_done: true, field_clock: {}, ...profile,
     },
     tasks: [], projects: [], milestones: [], clients: [], lists: [], timeEntries: [], notes: [],
-    online: true, pending: 0, notifications: [], connections: [], google: null, events: [],
+    online: true, pending: 0, localDbUnreadable: false, notifications: [], connections: [], google: null, events: [],
     ...patch,
   } as unknown as ViewState;
 }
@@ -54,7 +54,9 @@ export function readyState(patch: Record<string, unknown> = {}, profile: Record<
 export function fakeData(initial: ViewState = { status: 'signedOut' }) {
   const store = new Store<ViewState>(initial);
   const actionListeners = new Set<(a: string, i: Readonly<Record<string, unknown>>) => void>();
-  const data: DataLike & { store: Store<ViewState>; fire(action: string, input: Record<string, unknown>): void } = {
+  type Refused = readonly { action: string; code: string | null }[];
+  const rejectionListeners = new Set<(r: Refused) => void>();
+  const data: DataLike & { store: Store<ViewState>; fire(action: string, input: Record<string, unknown>): void; refuse(r: Refused): void } = {
     store,
     getState: store.getState,
     subscribe: store.subscribe,
@@ -70,6 +72,13 @@ export function fakeData(initial: ViewState = { status: 'signedOut' }) {
     updateProfile: vi.fn(() => null),
     fire(action, input) {
       for (const l of actionListeners) l(action, input);
+    },
+    onRejected: (l) => {
+      rejectionListeners.add(l);
+      return () => void rejectionListeners.delete(l);
+    },
+    refuse(refused) {
+      for (const l of rejectionListeners) l(refused);
     },
   };
   return data;

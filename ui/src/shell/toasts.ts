@@ -14,6 +14,9 @@ export interface ToastRecord<M extends MutationLike = MutationLike> {
   mutation: M;
   message: string;
   freshId?: string;
+  /** False for a notice with nothing to undo (a change the server refused). */
+  undoable?: boolean;
+  tone?: 'success' | 'warning' | 'danger' | 'info';
 }
 
 export interface ToastScheduler {
@@ -63,7 +66,7 @@ export class ToastController<M extends MutationLike = MutationLike> {
   /** Undoes the toast's mutation (never for an undo) and removes the toast. */
   undoCurrent(): void {
     const record = this.current;
-    if (!record || record.mutation.undoes) return;
+    if (!record || record.mutation.undoes || record.undoable === false) return;
     this.close();
     this.undo(record.mutation);
   }
@@ -79,7 +82,7 @@ export class ToastController<M extends MutationLike = MutationLike> {
   }
 
   private notify(): void {
-    this.snapshot = this.current ? { ...this.current, canUndo: !this.current.mutation.undoes } : null;
+    this.snapshot = this.current ? { ...this.current, canUndo: !this.current.mutation.undoes && this.current.undoable !== false } : null;
     for (const l of [...this.listeners]) l();
   }
 }

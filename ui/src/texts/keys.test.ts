@@ -40,6 +40,8 @@ const built: Record<string, readonly string[]> = {
   'onboarding.<>.title': ['language', 'tour', 'privacy', 'task'],
   'onboarding.<>.text': ['language', 'tour', 'privacy', 'task'],
   'offline.pending_<>': ['one', 'other'],
+  'sync.rejected_<>': ['one', 'other'],
+  'settings.account.signOutConfirm.text_<>': ['one', 'other'],
   'game.names.<>': ['task-snake', 'inbox-breakout'],
   'game.intro.<>': ['task-snake', 'inbox-breakout'],
   'game.footer.scoredLeft_<>': ['one', 'other'],
@@ -53,7 +55,8 @@ const named = [
   'auth.welcomeTitle', 'auth.title', 'auth.restoring', 'auth.offline', 'auth.waiting', 'auth.reopen', 'auth.mfa.intro',
   'auth.mfa.submit', 'auth.mfa.invalid', 'auth.welcome', 'auth.intro', 'auth.signIn', 'auth.hint', 'auth.quit',
   'onboarding.title', 'capture.title', 'capture.loading', 'offline.hint', 'offline.unavailable', 'tasks.toast.undone',
-  'notifications.accepted',
+  'notifications.accepted', 'sync.localDbUnreadable', 'settings.account.signOutConfirm.title',
+  'settings.account.signOutConfirm.confirm', 'settings.account.signOut',
 ];
 
 const expanded = [...Object.entries(built).flatMap(([pattern, values]) => values.map((v) => pattern.replace('<>', v))), ...named];

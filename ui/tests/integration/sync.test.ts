@@ -10,6 +10,7 @@ import {
   goOnline,
   replicaRows,
   serverRows,
+  signInThroughSite,
   waitFor,
   type Device,
 } from './harness';
@@ -58,7 +59,106 @@ describeBackend('sign-in', () => {
   });
 });
 
+/** Ends every session of the device's user on the server, as a sign-out
+ *  on another machine with scope "global" (or a revoked account) does. */
+async function endSessionsElsewhere(d: Device): Promise<void> {
+  const res = await fetch(`${backend!.url}/auth/v1/logout?scope=global`, {
+    method: 'POST',
+    headers: { apikey: backend!.anonKey, authorization: `Bearer ${d.session.accessToken()!}`, 'content-type': 'application/json' },
+    body: '{}',
+  });
+  expect(res.status).toBeLessThan(300);
+}
+
+/** Offline: one task sent before, two made offline and still in the outbox. */
+async function withUnsentWork(d: Device) {
+  d.controller.dispatch('task.create', { title: 'sent before' });
+  await waitFor(() => pending(d) === 0, 'first push');
+  goOffline(d);
+  const unsent = [d.controller.dispatch('task.create', { title: 'unsent 1' })!, d.controller.dispatch('task.create', { title: 'unsent 2' })!];
+  await d.controller.engine()!.whenWritten();
+  return unsent;
+}
+
+describeBackend('a session that ends without the user signing out', () => {
+  it('a refused refresh keeps rows and outbox; signing in again as the same user pushes them, each once', async () => {
+    const email = freshEmail('revoked');
+    const d = await open(email, { realtime: false });
+    const userId = d.session.userId();
+    const unsent = await withUnsentWork(d);
+    await endSessionsElsewhere(d);
+    // The timed refresh: the server refuses the refresh token now.
+    d.net.online = true;
+    await d.session.restore();
+    expect(d.session.getState()).toEqual({ status: 'signedOut', error: null });
+    expect(d.session.signedOutByUser()).toBe(false);
+    expect(d.controller.getState().status).toBe('signedOut');
+    await new Promise((r) => setTimeout(r, 50));
+    const kept = await d.db.load();
+    expect(kept.userId).toBe(userId);
+    expect(kept.outbox.map((m) => (m as Mutation).client_id)).toEqual(unsent.map((m) => m.client_id));
+    expect(kept.rows.tasks).toHaveLength(3);
+
+    goOnline(d);
+    await signInThroughSite(d.session, d.opened, email);
+    await waitFor(() => d.controller.getState().status === 'ready' && pending(d) === 0, 'kept outbox pushed');
+    const server = [...(await serverRows(d, 'tasks')).values()].map((r) => r.title).sort();
+    expect(server).toEqual(['sent before', 'unsent 1', 'unsent 2']);
+    expect(taskTitles(d)).toEqual(['sent before', 'unsent 1', 'unsent 2']);
+    const pushed = d.net.log
+      .filter((r) => r.path === '/rest/v1/rpc/apply_mutations')
+      .flatMap((r) => (r.body as { batch: Mutation[] }).batch.map((m) => m.client_id))
+      .filter((id) => unsent.some((m) => m.client_id === id));
+    // Tried while offline (never arrived), then sent once after the new sign-in.
+    expect(new Set(pushed)).toEqual(new Set(unsent.map((m) => m.client_id)));
+  });
+
+  it('after a refused refresh, a different user signing in on this machine wipes the kept data', async () => {
+    const d = await open(freshEmail('revoked-first'), { realtime: false });
+    await withUnsentWork(d);
+    await endSessionsElsewhere(d);
+    d.net.online = true;
+    await d.session.restore();
+    expect(d.controller.getState().status).toBe('signedOut');
+    goOnline(d);
+    const other = freshEmail('revoked-second');
+    await signInThroughSite(d.session, d.opened, other);
+    await waitFor(() => d.controller.getState().status === 'ready', 'second user ready');
+    await d.controller.engine()!.whenWritten();
+    const after = await d.db.load();
+    expect(after.userId).toBe(d.session.userId());
+    expect(after.outbox).toEqual([]);
+    expect(after.rows.tasks ?? []).toEqual([]);
+    expect(taskTitles(d)).toEqual([]);
+    expect((await serverRows(d, 'tasks')).size).toBe(0);
+  });
+});
+
 describeBackend('sync', () => {
+  it('a row pushed while the visibility lists are on their way is not forgotten', async () => {
+    const d = await open(freshEmail('visibility-race'), { realtime: false });
+    // The list of visible tasks is read at once but handed over only after
+    // the push below has been acknowledged: it predates the new row.
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    const real = d.net.transport;
+    d.net.transport = async (url, init) => {
+      const res = await real(url, init);
+      if (new URL(url).pathname === '/rest/v1/tasks' && new URL(url).search === '?select=id') await gate;
+      return res;
+    };
+    const reloading = d.controller.reload();
+    await waitFor(() => d.net.log.some((r) => r.path === '/rest/v1/tasks?select=id'), 'visibility request');
+    await new Promise((r) => setTimeout(r, 50));
+    const made = d.controller.dispatch('task.create', { title: 'made during reconcile' })!;
+    await waitFor(() => pending(d) === 0, 'push acknowledged');
+    release();
+    await reloading;
+    await d.controller.engine()!.whenWritten();
+    expect(d.controller.engine()!.store.get('tasks', made.entity_ids[0]!)).toBeDefined();
+    expect(((await d.db.load()).rows.tasks ?? []).map((r) => (r as { id: string }).id)).toContain(made.entity_ids[0]);
+  });
+
   it('two devices of one user converge after concurrent offline edits', async () => {
     const email = freshEmail('converge');
     const a = await open(email, { realtime: false });

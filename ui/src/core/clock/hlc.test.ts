@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { NodeIdError } from '../errors';
-import { HybridClock, formatHlc, isHlc } from './hlc';
+import { ClockExhaustedError, NodeIdError } from '../errors';
+import { HybridClock, MAX_DRIFT_MS, MAX_HLC_MS, formatHlc, isHlc } from './hlc';
 
 function fixedClock(ms: number) {
   const time = { ms };
@@ -48,6 +48,59 @@ describe('HybridClock', () => {
     expect(clock.tick()).toBe('0000000000005:0002:node1');
     clock.receive(formatHlc(5, 9, 'z'));
     expect(clock.tick()).toBe('0000000000005:0010:node1');
+  });
+
+  describe('far-future stamps', () => {
+    const wall = 1_750_000_000_000;
+    it.each([
+      // [received stamp, next tick]: the clock follows up to a day ahead, never further
+      { what: 'the poison stamp', received: '9999999999999:9999:z', next: formatHlc(wall, 0, 'node1') },
+      { what: 'a day and 1 ms ahead', received: formatHlc(wall + MAX_DRIFT_MS + 1, 0, 'x'), next: formatHlc(wall, 0, 'node1') },
+      { what: 'exactly a day ahead', received: formatHlc(wall + MAX_DRIFT_MS, 5, 'x'), next: formatHlc(wall + MAX_DRIFT_MS, 6, 'node1') },
+      { what: 'an hour ahead', received: formatHlc(wall + 3_600_000, 0, 'x'), next: formatHlc(wall + 3_600_000, 1, 'node1') },
+    ])('$what: next tick $next', ({ received, next }) => {
+      const { clock } = fixedClock(wall);
+      clock.receive(received);
+      const stamp = clock.tick();
+      expect(stamp).toBe(next);
+      expect(isHlc(stamp)).toBe(true);
+    });
+
+    it('a stamp refused today is followed once the wall clock has come within a day of it', () => {
+      const { time, clock } = fixedClock(wall);
+      const ahead = formatHlc(wall + 2 * MAX_DRIFT_MS, 0, 'x');
+      clock.receive(ahead);
+      expect(clock.tick() < ahead).toBe(true);
+      time.ms = wall + MAX_DRIFT_MS + 10;
+      clock.receive(ahead);
+      expect(clock.tick()).toBe(formatHlc(wall + 2 * MAX_DRIFT_MS, 1, 'node1'));
+    });
+  });
+
+  describe('the 13-digit limit', () => {
+    it('a wall clock beyond 13 digits stamps the largest millisecond; counters run out and then ticks fail instead of overflowing', () => {
+      const { clock } = fixedClock(MAX_HLC_MS + 12_345);
+      expect(clock.tick()).toBe(`${MAX_HLC_MS}:0000:node1`);
+      let last = '';
+      for (let i = 1; i <= 9999; i++) last = clock.tick();
+      expect(last).toBe(`${MAX_HLC_MS}:9999:node1`);
+      expect(() => clock.tick()).toThrow(ClockExhaustedError);
+      expect(() => clock.tick()).toThrow('Uhr erschöpft');
+    });
+
+    it('counter overflow one millisecond below the limit moves to the limit, with every stamp valid', () => {
+      const { clock } = fixedClock(MAX_HLC_MS - 1);
+      const stamps = Array.from({ length: 10_001 }, () => clock.tick());
+      expect(stamps.at(-1)).toBe(`${MAX_HLC_MS}:0000:node1`);
+      expect(stamps.every(isHlc)).toBe(true);
+    });
+
+    it.each([Number.NaN, -5, Number.POSITIVE_INFINITY])('a broken time source (%s) still gives valid, increasing stamps', (t) => {
+      const { clock } = fixedClock(t);
+      const a = clock.tick();
+      const b = clock.tick();
+      expect(isHlc(a) && isHlc(b) && b > a).toBe(true);
+    });
   });
 
   it.each(['', 'A', 'node-1', '12345678901234567', 'Ä'])('refuses node id %j', (node) => {

@@ -1,14 +1,20 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RawRow } from '../entities/types';
 import type { Mutation } from '../mutations/types';
+import { FakeTime } from '../net/testing/fakeTime';
 import { NOW, OTHER, RecordingDb, S, USER, countingRandom, seedRows, u } from '../testing/fixtures';
+import type { Scheduler } from '../util/scheduler';
 import type { ReadyState } from './viewState';
-import { DataController } from './dataController';
+import { DataController, LOAD_RETRY_MS } from './dataController';
 import type { SessionSource } from './session';
 
 class FakeSession implements SessionSource {
   status = 'signedOut';
   user: string | null = null;
+  byUser = false;
+  signedOutByUser() {
+    return this.status === 'signedOut' && this.byUser;
+  }
   private listeners = new Set<() => void>();
   getState() {
     return { status: this.status };
@@ -23,9 +29,10 @@ class FakeSession implements SessionSource {
   accessToken() {
     return this.user ? 'token' : null;
   }
-  set(status: string, user: string | null = this.user) {
+  set(status: string, user: string | null = this.user, byUser = false) {
     this.status = status;
     this.user = user;
+    this.byUser = byUser;
     for (const l of [...this.listeners]) l();
   }
 }
@@ -44,9 +51,9 @@ async function storedFor(userId: string | null, rows: Record<string, RawRow[]> =
   return db;
 }
 
-function controller(db: RecordingDb | null, session = new FakeSession()) {
+function controller(db: RecordingDb | null, session = new FakeSession(), scheduler?: Scheduler) {
   const log = vi.fn();
-  const c = new DataController({ session, db, now: () => NOW, random: countingRandom(), log });
+  const c = new DataController({ session, db, now: () => NOW, random: countingRandom(), log, ...(scheduler ? { scheduler } : {}) });
   return { c, session, log };
 }
 
@@ -111,14 +118,14 @@ describe('following the session', () => {
     expect(log).toHaveBeenCalledWith('Lokale DB: Laden fehlgeschlagen', expect.any(Error));
   });
 
-  it('signing out discards the outbox and wipes rows, outbox and cursor from the host', async () => {
+  it('a sign-out by the user discards the outbox and wipes rows, outbox and cursor from the host', async () => {
     const db = await storedFor(USER);
     const { c, session } = controller(db);
     c.start();
     session.set('signedIn', USER);
     await settle();
     c.dispatch('task.create', { title: 'unsent' });
-    session.set('signedOut', null);
+    session.set('signedOut', null, true);
     expect(c.getState().status).toBe('signedOut');
     await settle();
     expect(await db.inner.load()).toEqual({ rows: {}, outbox: [], cursor: null, userId: null });
@@ -127,19 +134,47 @@ describe('following the session', () => {
     expect(c.dispatch('task.create', { title: 'x' })).toBeNull();
   });
 
-  it('losing the user without signing out (offline, second factor) keeps the host data', async () => {
+  it.each([
+    { how: 'a refused refresh (signed out, not by the user)', status: 'signedOut' },
+    { how: 'no connection', status: 'offline' },
+    { how: 'a second factor needed', status: 'mfa' },
+  ])('losing the user through $how keeps rows and outbox; the same user gets them back', async ({ status }) => {
     const db = await storedFor(USER);
     const { c, session } = controller(db);
     c.start();
     session.set('signedIn', USER);
     await settle();
-    session.set('offline');
+    const unsent = c.dispatch('task.create', { title: 'unsent' })!;
+    session.set(status, null);
     await settle();
     expect(c.getState().status).toBe('signedOut');
     expect(db.ops()).not.toContain('reset');
+    const kept = await db.inner.load();
+    expect(kept.userId).toBe(USER);
+    expect(kept.outbox).toEqual([unsent]);
     session.set('signedIn', USER);
     await settle();
-    expect(ready(c).tasks.length).toBeGreaterThan(0);
+    expect(ready(c).tasks.map((t) => t.title)).toContain('unsent');
+    expect(c.engine()!.pendingMutations()).toEqual([unsent]);
+  });
+
+  it('after a refused refresh, a different user signing in wipes the kept data before anything is shown', async () => {
+    const db = await storedFor(USER);
+    const { c, session } = controller(db);
+    c.start();
+    session.set('signedIn', USER);
+    await settle();
+    c.dispatch('task.create', { title: 'unsent' });
+    session.set('signedOut', null);
+    await settle();
+    session.set('signedIn', OTHER);
+    await settle();
+    const after = await db.inner.load();
+    expect(after.userId).toBe(OTHER);
+    expect(after.outbox).toEqual([]);
+    expect(after.rows).toEqual({});
+    expect(c.engine()!.pendingCount()).toBe(0);
+    expect(c.engine()!.store.all('tasks')).toEqual([]);
   });
 
   it('the stop function unsubscribes and resets', async () => {
@@ -153,6 +188,113 @@ describe('following the session', () => {
     expect(c.getState().status).toBe('signedOut');
     session.set('signedIn', OTHER);
     expect(c.engine()).toBeNull();
+  });
+});
+
+describe('the stored outbox survives a failed load', () => {
+  /** A stored outbox of two mutations of USER, made by an earlier session. */
+  async function storedOutbox() {
+    const s = new FakeSession();
+    const e = new DataController({ session: s, db: null, now: () => NOW, random: countingRandom(7), log: () => {} });
+    e.start();
+    s.set('signedIn', USER);
+    await settle();
+    return [e.dispatch('task.create', { title: 'stored 1' })!, e.dispatch('task.update', { id: S.task, patch: { title: 'stored rename' } })!];
+  }
+
+  it.each([
+    { what: 'the same user’s data', failures: 1, holder: USER as string | null, outbox: ['stored 1', 'stored rename', 'made meanwhile'], resets: [] as (string | null)[] },
+    { what: 'the same user’s data after three failures', failures: 3, holder: USER, outbox: ['stored 1', 'stored rename', 'made meanwhile'], resets: [] },
+    { what: 'the same user’s data without a failure (slow load)', failures: 0, holder: USER, outbox: ['stored 1', 'stored rename', 'made meanwhile'], resets: [] },
+    { what: 'a fresh file (the unreadable one was moved aside)', failures: 2, holder: null, outbox: ['made meanwhile'], resets: [USER] },
+    { what: 'another user’s data', failures: 1, holder: OTHER, outbox: ['made meanwhile'], resets: [USER] },
+  ])('load fails $failures time(s), then reads $what: nothing is written before, the outbox is merged after', async ({ failures, holder, outbox, resets }) => {
+    const stored = await storedOutbox();
+    const db = await storedFor(holder, seedRows(), holder === USER ? stored : []);
+    db.calls.length = 0;
+    if (failures > 0) db.failing.add('load');
+    const time = new FakeTime(NOW);
+    const { c, session } = controller(db, new FakeSession(), time);
+    c.start();
+    session.set('signedIn', USER);
+    // Dispatched while the first load is still on its way.
+    const made = c.dispatch('task.create', { title: 'made meanwhile' })!;
+    await time.advance(0);
+    for (let i = 1; i < failures; i++) await time.advance(LOAD_RETRY_MS[Math.min(i - 1, LOAD_RETRY_MS.length - 1)]!);
+    if (failures > 0) {
+      // Nothing is written while the stored data is unknown.
+      expect(db.ops().filter((op) => op !== 'load')).toEqual([]);
+      expect(db.calls.filter((call) => call.op === 'load')).toHaveLength(failures);
+      expect(c.engine()!.pendingMutations()).toEqual([made]);
+    }
+    db.failing.delete('load');
+    await time.advance(LOAD_RETRY_MS[Math.min(failures - 1, LOAD_RETRY_MS.length - 1)] ?? 0);
+    await c.engine()!.whenWritten();
+
+    const titles = (list: readonly unknown[]) =>
+      list.map((m) => {
+        const payload = (m as Mutation).payload as { title?: string; patch?: { title?: string } };
+        return payload.title ?? payload.patch?.title;
+      });
+    const after = await db.inner.load();
+    expect(titles(after.outbox)).toEqual(outbox);
+    expect(titles(c.engine()!.pendingMutations())).toEqual(outbox);
+    expect(after.userId).toBe(USER);
+    expect(db.calls.filter((call) => call.op === 'reset').map((call) => call.args[0])).toEqual(resets);
+    // No write ever replaced the stored outbox with one that lacks it.
+    const storedIds = holder === USER ? stored.map((m) => m.client_id) : [];
+    for (const call of db.calls.filter((x) => x.op === 'saveOutbox')) {
+      expect((call.args[0] as Mutation[]).map((m) => m.client_id)).toEqual(expect.arrayContaining(storedIds));
+    }
+    expect(db.ops().indexOf('saveOutbox')).toBeGreaterThan(db.ops().lastIndexOf('load'));
+    // The new task's row is stored, after the outbox that explains it.
+    const newId = made.entity_ids[0]!;
+    expect((after.rows.tasks ?? []).map((r) => (r as { id: string }).id)).toContain(newId);
+    expect(db.ops().indexOf('saveOutbox')).toBeLessThan(db.ops().indexOf('saveRows:tasks'));
+    if (holder === USER) {
+      // The stored rows are there, with the stored rename replayed.
+      expect(ready(c).tasks.find((t) => t.id === S.task)?.title).toBe('stored rename');
+      expect(after.cursor).toBe(42);
+    } else {
+      expect(c.engine()!.store.get('tasks', S.task)).toBeUndefined();
+    }
+  });
+
+  it('says so in the view state while the database cannot be read, and stops once it can', async () => {
+    const db = await storedFor(USER);
+    db.failing.add('load');
+    const time = new FakeTime(NOW);
+    const { c, session } = controller(db, new FakeSession(), time);
+    c.start();
+    session.set('signedIn', USER);
+    await time.advance(0);
+    // The profile arrives from the backend in the program; here straight into the replica.
+    c.engine()!.receive('profiles', seedRows().profiles![0]!);
+    expect(ready(c).localDbUnreadable).toBe(true);
+    expect(time.pending()).toEqual([LOAD_RETRY_MS[0]]);
+    db.failing.delete('load');
+    await time.advance(LOAD_RETRY_MS[0]);
+    expect(ready(c).localDbUnreadable).toBe(false);
+    expect(ready(c).tasks.length).toBeGreaterThan(0);
+    expect(time.pending()).toEqual([]);
+  });
+
+  it('the retries wait 1 s, 5 s, 15 s and then every 30 s, and stop with the session', async () => {
+    const db = await storedFor(USER);
+    db.failing.add('load');
+    const time = new FakeTime(NOW);
+    const { c, session } = controller(db, new FakeSession(), time);
+    c.start();
+    session.set('signedIn', USER);
+    await time.advance(0);
+    const waits: number[] = [];
+    for (let i = 0; i < 6; i++) {
+      waits.push(time.pending()[0]!);
+      await time.advance(time.pending()[0]!);
+    }
+    expect(waits).toEqual([1000, 5000, 15_000, 30_000, 30_000, 30_000]);
+    session.set('offline', null);
+    expect(time.pending()).toEqual([]);
   });
 });
 

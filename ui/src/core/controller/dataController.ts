@@ -18,6 +18,10 @@ import { LOADING, SIGNED_OUT, ViewStateBuilder, type ViewState } from './viewSta
 
 export type ActionListener = (action: string, input: Readonly<Record<string, unknown>>) => void;
 
+/** Delays between attempts to read the local database after a failed
+ *  load; the last one repeats. */
+export const LOAD_RETRY_MS = [1000, 5000, 15_000, 30_000] as const;
+
 export interface DataControllerOptions {
   readonly session: SessionSource;
   /** The local database (HostLocalDb in the host, MemoryLocalDb outside). */
@@ -46,6 +50,9 @@ export class DataController {
   protected cursor: number | null = null;
   protected online = true;
   protected server: ServerData = EMPTY_SERVER_DATA;
+  /** The last load of the local database failed (retrying). */
+  private localDbUnreadable = false;
+  private loadTimer: unknown = null;
 
   private state: ViewState = SIGNED_OUT;
   private dirty = false;
@@ -89,7 +96,7 @@ export class DataController {
         const ready = this.builder.build(
           engine.store,
           engine.userId,
-          { online: this.online, pending: engine.pendingCount(), server: this.server },
+          { online: this.online, pending: engine.pendingCount(), server: this.server, localDbUnreadable: this.localDbUnreadable },
           new Date(this.now()).toISOString(),
         );
         if (ready) this.state = ready;
@@ -260,6 +267,8 @@ export class DataController {
       scheduler: this.scheduler,
       log: this.log,
     });
+    // Nothing is written before the stored data has been read.
+    if (this.db) engine.holdWrites();
     this.current = engine;
     this.builder = new ViewStateBuilder();
     this.unsubscribeEngine = engine.subscribe(() => this.invalidate());
@@ -267,40 +276,91 @@ export class DataController {
     void this.open(engine);
   }
 
-  /** Loads what the host stored: the same user's data is restored, another
-   *  user's data is wiped first. A failed load starts empty. */
+  /** Loads what the host stored, then reloads. The engine's writes are
+   *  held until the load succeeds (see `loadInto`); a failed load is retried
+   *  on a timer while the engine works from memory. */
   protected async open(engine: SyncEngine): Promise<void> {
-    const db = this.db;
-    if (db) {
-      let data: Awaited<ReturnType<LocalDb['load']>> | null = null;
+    if (this.db) {
       try {
         await this.previousWrites;
-        if (this.current !== engine) return;
-        data = await db.load();
-      } catch (e) {
-        this.log('Lokale DB: Laden fehlgeschlagen', e);
+      } catch {
+        // Failures of earlier writes were logged where they happened.
       }
       if (this.current !== engine) return;
-      if (data) {
-        if (data.userId === engine.userId) {
-          this.cursor = data.cursor;
-          engine.restore(data);
-        } else {
-          // Through the engine's write chain, so the wipe cannot overtake or
-          // be overtaken by this engine's own writes.
-          await engine.queueWrite((d) => d.reset(engine.userId));
-          if (this.current !== engine) return;
-          this.cursor = null;
-        }
-      }
+      const loaded = await this.loadInto(engine);
+      if (this.current !== engine) return;
+      if (!loaded) this.scheduleLoad(engine, 0);
     }
     this.invalidate();
     await this.reload();
   }
 
-  /** Drops the followed user's engine and in-memory data; on sign-out also
-   *  wipes the host database. Publishes "signedOut". */
+  /** Reads the stored data into `engine` and lets its writes flow. The same
+   *  user's data is merged with what the engine holds (stored outbox first,
+   *  then the mutations made meanwhile, each once); another user's data, or
+   *  a fresh file, is wiped and given this engine's state. Returns false
+   *  when the load failed: the writes stay held, so the stored outbox is
+   *  never overwritten by one that does not contain it. */
+  private async loadInto(engine: SyncEngine): Promise<boolean> {
+    const db = this.db;
+    if (!db) return true;
+    let data: Awaited<ReturnType<LocalDb['load']>>;
+    try {
+      data = await db.load();
+    } catch (e) {
+      this.log('Lokale DB: Laden fehlgeschlagen', e);
+      if (this.current === engine && !this.localDbUnreadable) {
+        this.localDbUnreadable = true;
+        this.invalidate();
+      }
+      return false;
+    }
+    if (this.current !== engine) return true;
+    if (data.userId === engine.userId) {
+      // A pull that already ran from memory is newer than the stored cursor.
+      if (this.cursor === null) this.cursor = data.cursor;
+      engine.restore(data);
+      void engine.releaseWrites();
+    } else {
+      // Through the engine's write chain, so the wipe cannot overtake or be
+      // overtaken by this engine's own writes.
+      void engine.releaseWrites((d) => d.reset(engine.userId));
+    }
+    if (this.localDbUnreadable) {
+      this.localDbUnreadable = false;
+      this.invalidate();
+    }
+    return true;
+  }
+
+  private scheduleLoad(engine: SyncEngine, attempt: number): void {
+    this.cancelLoad();
+    const delay = LOAD_RETRY_MS[Math.min(attempt, LOAD_RETRY_MS.length - 1)]!;
+    this.loadTimer = this.scheduler.setTimeout(() => {
+      this.loadTimer = null;
+      if (this.current !== engine) return;
+      void this.loadInto(engine).then((loaded) => {
+        if (this.current !== engine) return;
+        if (!loaded) return this.scheduleLoad(engine, attempt + 1);
+        // Stored rows the backend no longer shows are dropped by the next
+        // reconcile; stored mutations are pushed.
+        void this.reload();
+      });
+    }, delay);
+  }
+
+  private cancelLoad(): void {
+    if (this.loadTimer !== null) {
+      this.scheduler.clearTimeout(this.loadTimer);
+      this.loadTimer = null;
+    }
+  }
+
+  /** Drops the followed user's engine and in-memory data; on a sign-out by
+   *  the user also wipes the host database. Publishes "signedOut". */
   protected reset(): void {
+    this.cancelLoad();
+    this.localDbUnreadable = false;
     if (this.followed !== null) {
       this.unsubscribeEngine?.();
       this.unsubscribeEngine = null;
@@ -312,7 +372,11 @@ export class DataController {
       this.online = true;
       let writes = old ? old.whenWritten() : this.previousWrites;
       const db = this.db;
-      if (this.session.getState().status === 'signedOut' && db) {
+      // Only a sign-out the user asked for wipes. A session that ended
+      // otherwise (refresh refused, second factor, offline) keeps rows and
+      // outbox for the same user's next sign-in; another user's sign-in
+      // wipes them when it opens (see `loadInto`).
+      if (this.session.signedOutByUser?.() === true && db) {
         // After the old engine's last writes, so none of them lands after the wipe.
         writes = writes
           .then(() => db.reset(null))

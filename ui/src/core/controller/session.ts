@@ -1,8 +1,11 @@
 /** What the DataController needs of the auth session it follows. */
 export interface SessionSource {
-  /** `status` "signedOut" means signed out on purpose (local data is wiped);
-   *  other states without a user (offline, mfa) keep the local data. */
   getState(): { readonly status: string };
+  /** True after the user signed out on purpose: the local data is wiped.
+   *  A session that ended any other way (a refused refresh, a second factor
+   *  needed, no connection) keeps the local data for the same user; absent
+   *  means never. */
+  signedOutByUser?(): boolean;
   subscribe(listener: () => void): () => void;
   /** The user id while signed in, else null. */
   userId(): string | null;

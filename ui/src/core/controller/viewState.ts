@@ -37,6 +37,9 @@ export interface ReadyState {
   readonly online: boolean;
   /** Mutations in the outbox. */
   readonly pending: number;
+  /** The local database could not be read: changes are kept in memory (and
+   *  sent) but not yet stored on this machine; loading is retried. */
+  readonly localDbUnreadable: boolean;
   readonly notifications: readonly AppNotification[];
   readonly connections: readonly Connection[];
   readonly google: Connection | null;
@@ -110,7 +113,7 @@ export class ViewStateBuilder {
   build(
     store: ReplicaStore,
     userId: string,
-    extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData },
+    extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData; readonly localDbUnreadable?: boolean },
     nowIso: string,
   ): ReadyState | null {
     const raw = store.peek('profiles', userId);
@@ -133,6 +136,7 @@ export class ViewStateBuilder {
       notes: this.notes.list(store, nowIso, userId, mine),
       online: extra.online,
       pending: extra.pending,
+      localDbUnreadable: extra.localDbUnreadable === true,
       notifications: extra.server.notifications,
       connections: extra.server.connections,
       google: googleTasksConnection(extra.server.connections),
@@ -145,7 +149,7 @@ export class ViewStateBuilder {
 export function buildViewState(
   store: ReplicaStore,
   userId: string,
-  extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData },
+  extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData; readonly localDbUnreadable?: boolean },
   nowIso: string,
 ): ReadyState | null {
   return new ViewStateBuilder().build(store, userId, extra, nowIso);

@@ -40,14 +40,14 @@ function emptyBackend(req: StubRequest): StubAnswer {
   return { status: 200, json: [] };
 }
 
-function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer> = emptyBackend, version: string | null = '1.4.2') {
+function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer> = emptyBackend, version: string | null = '1.4.2', db = new MemoryLocalDb()) {
   const time = new FakeTime();
   const stub = stubFetch(handler);
   const events = new Events();
   const session = { getState: () => ({ status: 'signedIn' }), subscribe: () => () => {}, userId: () => USER, accessToken: () => 'tok' };
   const controller = new NetDataController({
     session,
-    db: new MemoryLocalDb(),
+    db,
     backend: { baseUrl: 'http://b', apiKey: 'k', fetch: stub.fetch },
     now: time.now,
     scheduler: time,
@@ -307,5 +307,152 @@ describe('online actions and queries', () => {
     const { controller } = setup((r) => (r.path === '/functions/v1/ai-parse' ? answer : emptyBackend(r)));
     await settle();
     await expect(controller.aiParse('x', 'de')).rejects.toMatchObject({ name: 'AiParseError', status, code });
+  });
+});
+
+/** A small stateful backend for the race cases: one tasks table with
+ *  sequence numbers, pushes applied or refused by `refuse`, and gates that
+ *  hold chosen answers back until the test releases them. The answer is
+ *  computed when the request arrives, as a real server would. */
+function racingBackend(refuse: (m: { action: string }) => boolean = () => false) {
+  const tasks = new Map<string, Record<string, unknown>>();
+  let seq = 0;
+  const put = (row: Record<string, unknown>, at = ++seq) => {
+    seq = Math.max(seq, at);
+    tasks.set(row.id as string, { ...row, server_seq: at });
+  };
+  const gates: { match: (path: string) => boolean; release: Promise<void> }[] = [];
+  /** Holds the next answer to a request whose path matches; returns its release. */
+  const hold = (match: (path: string) => boolean) => {
+    let release: () => void = () => {};
+    gates.push({ match, release: new Promise<void>((r) => (release = r)) });
+    return () => release();
+  };
+  const answer = (req: StubRequest): StubAnswer => {
+    const pull = /^\/rest\/v1\/tasks\?select=id,.*&server_seq=gt\.(\d+)&/.exec(req.path);
+    if (pull) return { status: 200, json: [...tasks.values()].filter((r) => (r.server_seq as number) > Number(pull[1])) };
+    if (req.path === '/rest/v1/tasks?select=id') return { status: 200, json: [...tasks.keys()].map((id) => ({ id })) };
+    if (req.path.startsWith('/rest/v1/rpc/apply_mutations')) {
+      const batch = (req.body as { batch: { client_id: string; action: string; ops: { table: string; id: string; kind: string; values: Record<string, unknown> }[] }[] }).batch;
+      return {
+        status: 200,
+        json: batch.map((m) => {
+          if (refuse(m)) return { client_id: m.client_id, status: 'rejected', code: '42501' };
+          for (const op of m.ops) if (op.table === 'tasks') put({ ...(tasks.get(op.id) ?? { id: op.id }), ...op.values });
+          return { client_id: m.client_id, status: 'applied' };
+        }),
+      };
+    }
+    return emptyBackend(req);
+  };
+  const handler = async (req: StubRequest): Promise<StubAnswer> => {
+    const result = answer(req);
+    const i = gates.findIndex((g) => g.match(req.path));
+    if (i >= 0) {
+      const [gate] = gates.splice(i, 1);
+      await gate!.release;
+    }
+    return result;
+  };
+  return { tasks, put, hold, handler };
+}
+
+const TASK = '0190a000-0000-7000-8000-0000000000aa';
+const taskPull = (path: string) => path.startsWith('/rest/v1/tasks?select=id,');
+
+describe('rejections and answers that cross a push', () => {
+  it('a rejection while a reload is in flight still ends in a pull from the start; the refused value is gone', async () => {
+    const server = racingBackend((m) => m.action === 'task.update');
+    server.put({ id: TASK, title: 'from the server', status: 'todo', field_clock: { title: '0000000000001:0000:srv' } }, 5);
+    server.put({ id: '0190a000-0000-7000-8000-0000000000bb', title: 'later', field_clock: {} }, 5000);
+    const { controller, stub } = setup(server.handler);
+    await settle(60);
+    expect(controller.pullCursor()).toBe(5000);
+    const engine = controller.engine()!;
+    const refused: unknown[] = [];
+    controller.onRejected((r) => refused.push(...r));
+
+    // A reload that has read its cursor (5000) and waits for its tasks page.
+    const releaseInFlight = server.hold(taskPull);
+    const inFlight = controller.reload();
+    await settle();
+    // The change is refused while that reload is still out; the reload the
+    // rejection starts waits for its profile until the first one is done.
+    const releaseProfile = server.hold((p) => p.startsWith('/rest/v1/profiles'));
+    controller.dispatch('task.update', { id: TASK, patch: { title: 'refused' } });
+    expect(engine.store.get('tasks', TASK)!.title).toBe('refused');
+    await settle();
+    releaseInFlight();
+    await inFlight;
+    releaseProfile();
+    await settle(60);
+
+    expect(engine.store.get('tasks', TASK)!.title).toBe('from the server');
+    expect(engine.pendingCount()).toBe(0);
+    const pulls = stub.requests.filter((r) => taskPull(r.path)).map((r) => Number(/gt\.(\d+)/.exec(r.path)![1]));
+    expect(pulls.at(-1)).toBe(0);
+    expect(refused).toEqual([{ action: 'task.update', code: '42501' }]);
+  });
+
+  it('a failed full pull leaves the need for one for the next reload', async () => {
+    const server = racingBackend((m) => m.action === 'task.update');
+    server.put({ id: TASK, title: 'from the server', field_clock: { title: '0000000000001:0000:srv' } }, 5);
+    server.put({ id: '0190a000-0000-7000-8000-0000000000bb', title: 'later', field_clock: {} }, 5000);
+    let down = false;
+    const { controller, stub, time } = setup((req) => (down && taskPull(req.path) ? 'network' : server.handler(req)));
+    await settle(60);
+    down = true;
+    controller.dispatch('task.update', { id: TASK, patch: { title: 'refused' } });
+    await settle(60);
+    down = false;
+    await time.advance(30_000);
+    await settle(60);
+    expect(controller.engine()!.store.get('tasks', TASK)!.title).toBe('from the server');
+    const pulls = stub.requests.filter((r) => taskPull(r.path)).map((r) => Number(/gt\.(\d+)/.exec(r.path)![1]));
+    expect(pulls.at(-1)).toBe(0);
+  });
+
+  it('a pulled page older than a push acknowledged meanwhile does not take the change back', async () => {
+    const server = racingBackend();
+    server.put({ id: TASK, title: 'before', field_clock: { title: '0000000000001:0000:srv' } }, 5);
+    const db = new MemoryLocalDb();
+    const { controller } = setup(server.handler, '1.4.2', db);
+    await settle(60);
+    const engine = controller.engine()!;
+    // The reload's tasks page is read before the push commits and arrives after its acknowledgement.
+    const releasePage = server.hold(taskPull);
+    const reloading = controller.reload();
+    await settle();
+    controller.dispatch('task.update', { id: TASK, patch: { title: 'after' } });
+    await settle(60);
+    expect(engine.pendingCount()).toBe(0);
+    expect(server.tasks.get(TASK)!.title).toBe('after');
+    releasePage();
+    await reloading;
+    await engine.whenWritten();
+    expect(engine.store.get('tasks', TASK)!.title).toBe('after');
+    expect(((await db.load()).rows.tasks as { id: string; title: string }[]).find((r) => r.id === TASK)!.title).toBe('after');
+  });
+
+  it('a visibility list read before a new row was committed does not make the replica forget it', async () => {
+    const server = racingBackend();
+    const db = new MemoryLocalDb();
+    const { controller } = setup(server.handler, '1.4.2', db);
+    await settle(60);
+    const engine = controller.engine()!;
+    // The reload asks which tasks exist before the push below commits, and
+    // the answer arrives only after the push was acknowledged.
+    const releaseList = server.hold((p) => p === '/rest/v1/tasks?select=id');
+    const reloading = controller.reload();
+    await settle();
+    const made = controller.dispatch('task.create', { title: 'just made' })!;
+    await settle(60);
+    expect(engine.pendingCount()).toBe(0);
+    expect(server.tasks.has(made.entity_ids[0]!)).toBe(true);
+    releaseList();
+    await reloading;
+    await engine.whenWritten();
+    expect(engine.store.get('tasks', made.entity_ids[0]!)).toBeDefined();
+    expect(((await db.load()).rows.tasks ?? []).map((r) => (r as { id: string }).id)).toContain(made.entity_ids[0]);
   });
 });

@@ -32,6 +32,14 @@ export interface ConnectivityEvents {
   removeEventListener(type: 'online' | 'offline', listener: () => void): void;
 }
 
+/** A change the backend refused: its mutation left the outbox and its local
+ *  effect is replaced by the backend's rows. */
+export interface RefusedChange {
+  readonly action: string;
+  readonly code: string | null;
+}
+export type RejectionListener = (refused: readonly RefusedChange[]) => void;
+
 export type FeedStarter = (token: string, onChange: () => void) => FeedHandle;
 
 export interface NetDataControllerOptions extends Omit<DataControllerOptions, 'createEngine'> {
@@ -63,6 +71,10 @@ export class NetDataController extends DataController {
   private lastLoad: number | null = null;
   private reporting = false;
   private readonly reported = new Map<string, number>();
+  /** Set when a rejection arrives; the next sync step of a reload pulls
+   *  from the start, whatever reload was already in flight then. */
+  private fullPullNeeded = false;
+  private readonly rejectionListeners = new Set<RejectionListener>();
 
   constructor(options: NetDataControllerOptions) {
     const api = new SyncApi(options.backend);
@@ -147,14 +159,26 @@ export class NetDataController extends DataController {
       if (notifications) this.setServerData({ notifications });
       if (conn) this.setServerData({ connections: conn.connections, events: conn.events });
       if (profile) engine.receive('profiles', newerOfProfiles(engine.store.peek('profiles', engine.userId), profile));
-      const cursor = await fullSync(this.api, token, engine, this.cursor, () => this.current === engine);
+      // Taken (and cleared) only here, right before the pull: a reload that
+      // was already past this point when a rejection arrived pulled from its
+      // old cursor and cannot have replaced the rejected values, so the flag
+      // stays set for the next one.
+      const full = this.fullPullNeeded;
+      this.fullPullNeeded = false;
+      let cursor: number | null;
+      try {
+        cursor = await fullSync(this.api, token, engine, full ? null : this.cursor, () => this.current === engine);
+      } catch (e) {
+        if (full) this.fullPullNeeded = true;
+        throw e;
+      }
       if (this.current !== engine) return;
       this.cursor = cursor;
       const current = this.tokenFor(engine) ?? token;
       if (this.feed) this.feed.setToken(current);
       else if (this.startFeed) this.feed = this.startFeed(current, () => void this.reload());
       // Through the write chain: the cursor is stored only after the rows it covers.
-      void engine.queueWrite((db) => db.setCursor(cursor)).catch(() => {});
+      engine.saveCursor(cursor);
       this.lastLoad = this.now();
       this.setOnline(true);
       this.report(engine.userId, token);
@@ -171,6 +195,15 @@ export class NetDataController extends DataController {
     if (this.getState().status !== 'ready') return Promise.resolve();
     if (this.lastLoad !== null && this.now() - this.lastLoad < STALE_AFTER_MS) return Promise.resolve();
     return this.reload();
+  }
+
+  /** Registers a listener told about every batch of changes the backend
+   *  refused (after they left the outbox); returns the function that removes it. */
+  onRejected(listener: RejectionListener): () => void {
+    this.rejectionListeners.add(listener);
+    return () => {
+      this.rejectionListeners.delete(listener);
+    };
   }
 
   /** Sends an online-only action at once. */
@@ -240,12 +273,15 @@ export class NetDataController extends DataController {
     this.feed?.stop();
     this.feed = null;
     this.lastLoad = null;
+    this.fullPullNeeded = false;
     super.reset();
   }
 
   /** Rejected mutations left the outbox: rows they inserted that nothing
-   *  pending still touches are forgotten, and everything is pulled again from
-   *  the start so the backend's truth replaces the rejected updates. */
+   *  pending still touches are forgotten, everything is pulled again from
+   *  the start so the backend's truth replaces the rejected updates, and the
+   *  listeners are told (the views say so instead of letting the content
+   *  change silently). */
   private rejected(rejections: readonly Rejection[]): void {
     const engine = this.engine();
     if (!engine) return;
@@ -254,8 +290,16 @@ export class NetDataController extends DataController {
         if (op.kind === 'insert' && !engine.isPending(op.id)) engine.forget(op.table, [op.id]);
       }
     }
-    this.cursor = null;
+    this.fullPullNeeded = true;
     void this.reload();
+    const refused = rejections.map(({ mutation, code }) => ({ action: mutation.action, code }));
+    for (const l of [...this.rejectionListeners]) {
+      try {
+        l(refused);
+      } catch (e) {
+        this.log('Listener fehlgeschlagen', e);
+      }
+    }
   }
 
   private connectivity(online: boolean): void {

@@ -127,7 +127,7 @@ export class NetSyncEngine extends SyncEngine {
       }
       // Only ids that are still pending count; an answer about nothing we
       // hold cannot make progress and is retried like a failure.
-      const removed = this.acknowledge(acked);
+      const removed = this.acknowledge(acked, new Set(rejections.map((r) => r.mutation.client_id)));
       if (removed.length === 0) return this.scheduleRetry();
       if (rejections.length > 0) {
         try {

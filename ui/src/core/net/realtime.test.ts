@@ -41,6 +41,14 @@ class FakeSocket implements WebSocketLike {
     const join = this.last('phx_join')!;
     this.deliver([join[0], join[1], 'realtime:sync', 'phx_reply', { status: 'ok', response: { postgres_changes: bindings } }]);
   }
+  /** Plays a live server: replies to the latest heartbeat unless already done. */
+  answerHeartbeat(): void {
+    const hb = this.last('heartbeat');
+    if (!hb || this.answered.has(hb[1]!)) return;
+    this.answered.add(hb[1]!);
+    this.deliver([null, hb[1], 'phoenix', 'phx_reply', { status: 'ok', response: {} }]);
+  }
+  private readonly answered = new Set<string>();
   change(): void {
     this.deliver([null, null, 'realtime:sync', 'postgres_changes', { data: { type: 'UPDATE' } }]);
   }
@@ -137,6 +145,7 @@ describe('realtime feed', () => {
       let waited = 0;
       while (joins() === before) {
         await time.advance(100);
+        socket().answerHeartbeat();
         waited += 100;
       }
       waits.push(waited);
@@ -166,7 +175,7 @@ describe('realtime feed', () => {
     expect(time.pending()[0]).toBe(1000);
   });
 
-  it('sends a heartbeat 25 s after opening and after each reply; a missing reply reconnects', async () => {
+  it('sends a heartbeat 25 s after opening and 25 s after each reply; no reply within 10 s reconnects', async () => {
     const { time, socket } = setup();
     await time.advance(24_999);
     expect(socket().last('heartbeat')).toBeUndefined();
@@ -180,10 +189,53 @@ describe('realtime feed', () => {
     await time.advance(1);
     expect(socket().sent.filter((f) => f[3] === 'heartbeat')).toHaveLength(2);
     const first = socket();
-    await time.advance(25_000); // no reply to the second heartbeat
+    await time.advance(9999); // no reply to the second heartbeat
+    expect(first.readyState).toBe(1);
+    await time.advance(1);
     expect(first.readyState).toBe(3);
     await time.advance(1000);
     expect(socket()).not.toBe(first);
+  });
+
+  it.each([
+    { what: 'no reply within 10 s', answer: null, state: 'errored' },
+    { what: 'a refusal', answer: 'error', state: 'errored' },
+    { what: 'an ok reply', answer: 'ok', state: 'joined' },
+  ])('a token push answered by $what leaves the channel $state; an errored one joins again with the new token', async ({ answer, state }) => {
+    const { time, socket, feed } = setup();
+    feed.setToken('tok2');
+    const push = socket().last('access_token')!;
+    if (answer) socket().deliver([push[0], push[1], 'realtime:sync', 'phx_reply', { status: answer, response: {} }]);
+    else {
+      await time.advance(9999);
+      expect(feed.channelState).toBe('joined');
+      await time.advance(1);
+    }
+    expect(feed.channelState).toBe(state);
+    if (state === 'errored') {
+      await time.advance(1000);
+      expect(socket().last('phx_join')![4].access_token).toBe('tok2');
+      socket().answerJoin();
+      expect(feed.channelState).toBe('joined');
+    }
+    // A late reply to the timed-out push changes nothing.
+    socket().deliver([push[0], push[1], 'realtime:sync', 'phx_reply', { status: 'ok', response: {} }]);
+    expect(feed.channelState).toBe('joined');
+  });
+
+  it('every push but the join waits at most 10 s, and no wait outlives the connection or stop', async () => {
+    const { time, socket, feed } = setup();
+    await time.advance(25_000); // heartbeat out
+    feed.setToken('tok2'); // token push out
+    expect(time.pending().filter((ms) => ms <= 10_000)).toEqual([10_000, 10_000]);
+    socket().drop();
+    expect(time.pending()).toEqual([1000]); // only the reconnect
+    await time.advance(1000);
+    socket().open();
+    socket().answerJoin();
+    feed.setToken('tok3');
+    feed.stop();
+    expect(time.pending()).toEqual([]);
   });
 
   it('a join without a reply within 10 s counts as a channel error', async () => {

@@ -106,6 +106,8 @@ export class RealtimeFeed implements FeedHandle {
   private rejoinTimer: unknown = null;
   private joinTimer: unknown = null;
   private debounceTimer: unknown = null;
+  /** Pushes waiting for their reply, by message ref, with their timeout timers. */
+  private readonly awaiting = new Map<string, { readonly timer: unknown; readonly refused: (() => void) | undefined }>();
   private readonly log: (message: string, error?: unknown) => void;
 
   constructor(
@@ -152,7 +154,14 @@ export class RealtimeFeed implements FeedHandle {
   setToken(token: string): void {
     if (this.stopped || token === this.token) return;
     this.token = token;
-    if (this.channel === 'joined' && this.joinRef) this.send([this.joinRef, this.nextRef(), TOPIC, 'access_token', { access_token: token }]);
+    if (this.channel === 'joined' && this.joinRef) {
+      // Unanswered or refused, the channel may still run on the old token
+      // and stop receiving when it expires: join again, with the new token.
+      this.push([this.joinRef, this.nextRef(), TOPIC, 'access_token', { access_token: token }], {
+        timeout: () => this.channelFailed('Realtime: Token ohne Antwort'),
+        refused: () => this.channelFailed('Realtime: Token abgelehnt'),
+      });
+    }
   }
 
   stop(): void {
@@ -160,6 +169,8 @@ export class RealtimeFeed implements FeedHandle {
     this.stopped = true;
     for (const t of [this.debounceTimer, this.heartbeatTimer, this.reconnectTimer, this.rejoinTimer, this.joinTimer]) this.clear(t);
     this.debounceTimer = this.heartbeatTimer = this.reconnectTimer = this.rejoinTimer = this.joinTimer = null;
+    this.forgetReplies();
+    // The socket closes right after; nothing waits for this reply.
     if (this.channel === 'joined' && this.joinRef) this.send([this.joinRef, this.nextRef(), TOPIC, 'phx_leave', {}]);
     this.channel = 'closed';
     const socket = this.socket;
@@ -189,6 +200,36 @@ export class RealtimeFeed implements FeedHandle {
     }
   }
 
+  /** Sends a push other than the join and waits up to REPLY_TIMEOUT_MS for
+   *  its reply; `timeout` runs when none came, `refused` when the reply's
+   *  status is not "ok". */
+  private push(frame: Frame, on: { timeout: () => void; refused?: () => void }): void {
+    const ref = frame[1]!;
+    const timer = this.options.scheduler.setTimeout(() => {
+      this.awaiting.delete(ref);
+      on.timeout();
+    }, REPLY_TIMEOUT_MS);
+    this.awaiting.set(ref, { timer, refused: on.refused });
+    this.send(frame);
+  }
+
+  /** Settles a push's wait by the reply's ref; false when nothing waited. */
+  private replied(ref: string | null, payload: unknown): boolean {
+    if (ref === null) return false;
+    const waiting = this.awaiting.get(ref);
+    if (!waiting) return false;
+    this.awaiting.delete(ref);
+    this.clear(waiting.timer);
+    const ok = typeof payload === 'object' && payload !== null && (payload as { status?: unknown }).status === 'ok';
+    if (!ok) waiting.refused?.();
+    return true;
+  }
+
+  private forgetReplies(): void {
+    for (const waiting of this.awaiting.values()) this.clear(waiting.timer);
+    this.awaiting.clear();
+  }
+
   private clear(timer: unknown): void {
     if (timer !== null) this.options.scheduler.clearTimeout(timer);
   }
@@ -204,12 +245,13 @@ export class RealtimeFeed implements FeedHandle {
   private sendHeartbeat(): void {
     const ref = this.nextRef();
     this.pendingHeartbeat = ref;
-    this.send([null, ref, 'phoenix', 'heartbeat', {}]);
-    // When no reply came by the time the next heartbeat is due, the
-    // connection is considered dead.
-    this.scheduleHeartbeat(HEARTBEAT_MS, () => {
-      this.log('Realtime: Herzschlag ohne Antwort');
-      this.dropConnection();
+    // Without a reply in time the connection is considered dead; the next
+    // heartbeat is scheduled when the reply arrives.
+    this.push([null, ref, 'phoenix', 'heartbeat', {}], {
+      timeout: () => {
+        this.log('Realtime: Herzschlag ohne Antwort');
+        this.dropConnection();
+      },
     });
   }
 
@@ -230,6 +272,7 @@ export class RealtimeFeed implements FeedHandle {
   private lost(): void {
     this.socket = null;
     this.pendingHeartbeat = null;
+    this.forgetReplies();
     for (const t of [this.heartbeatTimer, this.rejoinTimer, this.joinTimer]) this.clear(t);
     this.heartbeatTimer = this.rejoinTimer = this.joinTimer = null;
     if (this.channel !== 'closed') this.channel = 'errored';
@@ -263,7 +306,8 @@ export class RealtimeFeed implements FeedHandle {
 
   private channelFailed(message: string, leave = false): void {
     this.log(message);
-    if (leave && this.joinRef) this.send([this.joinRef, this.nextRef(), TOPIC, 'phx_leave', {}]);
+    // The channel counts as errored either way; an unanswered leave only gets noted.
+    if (leave && this.joinRef) this.push([this.joinRef, this.nextRef(), TOPIC, 'phx_leave', {}], { timeout: () => this.log('Realtime: Verlassen ohne Antwort') });
     this.channel = 'errored';
     this.joinRef = null;
     this.clear(this.joinTimer);
@@ -288,13 +332,15 @@ export class RealtimeFeed implements FeedHandle {
     }
     if (!Array.isArray(frame) || frame.length !== 5) return;
     const [joinRef, ref, topic, event, payload] = frame as Frame;
-    if (topic === 'phoenix') {
-      if (event === 'phx_reply' && ref !== null && ref === this.pendingHeartbeat) {
+    if (event === 'phx_reply' && this.replied(ref, payload)) {
+      // A reply to a push other than the join: only the heartbeat's moves on.
+      if (topic === 'phoenix' && ref === this.pendingHeartbeat) {
         this.pendingHeartbeat = null;
         this.scheduleHeartbeat(HEARTBEAT_MS, () => this.sendHeartbeat());
       }
       return;
     }
+    if (topic === 'phoenix') return;
     if (topic !== TOPIC) return;
     switch (event) {
       case 'phx_reply': {

@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
-import { formatHlc } from '../clock/hlc';
+import { formatHlc, isHlc } from '../clock/hlc';
 import { uuidv5 } from '../clock/ids';
 import type { RawRow } from '../entities/types';
 import { ActionInputError, CoreError, OnlineOnlyError, NotOnlineActionError, SessionEndedError } from '../errors';
@@ -341,6 +341,94 @@ describe('receiving rows', () => {
     expect(listener).toHaveBeenCalledTimes(1);
     await engine.whenWritten();
     expect(db.calls).toEqual([{ op: 'deleteRows', args: ['tasks', [S.task]] }]);
+  });
+});
+
+describe('far-future stamps', () => {
+  const POISON = '9999999999999:9999:z';
+  it.each([
+    ['a received row', (e: SyncEngine) => e.receive('tasks', { id: S.task, title: 'x', field_clock: { title: POISON } })],
+    ['a stored row', (e: SyncEngine) => e.restore({ rows: { tasks: [{ id: u(0x999), title: 'y', field_clock: { title: POISON } }] }, outbox: [], cursor: null, userId: USER })],
+  ])('%s stamped 9999999999999:9999:z leaves the clock valid and near the wall clock', (_what, feed) => {
+    const { engine } = setup();
+    feed(engine);
+    const m = engine.dispatch('task.create', { title: 'after the poison' });
+    for (const op of m.ops) {
+      expect(isHlc(op.hlc)).toBe(true);
+      expect(op.hlc.slice(0, 13)).toBe(String(NOW).padStart(13, '0'));
+    }
+  });
+});
+
+describe('pages older than an acknowledged push', () => {
+  const at = (ms: number) => formatHlc(NOW + ms, 0, 'srv');
+  it.each([
+    { what: 'an update the page lacks comes back', action: 'update', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'mine', deleted: false },
+    { what: 'a newer write of someone else on the page stays', action: 'update', page: { title: 'theirs', field_clock: { title: at(5000) } }, title: 'theirs', deleted: false },
+    { what: 'a delete the page lacks comes back', action: 'delete', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'old', deleted: true },
+    { what: 'a delete undone later by someone else stays undone', action: 'delete', page: { title: 'old', deleted_at: null, field_clock: { title: at(-5000), deleted_at: at(5000) } }, title: 'old', deleted: false },
+    { what: 'a refused change does not come back', action: 'refused', page: { title: 'old', field_clock: { title: at(-5000) } }, title: 'old', deleted: false },
+  ])('$what', ({ action, page, title, deleted }) => {
+    const { engine } = setup();
+    const tracker = engine.trackAcknowledged();
+    const m =
+      action === 'delete'
+        ? engine.dispatch('task.delete', { id: S.task })
+        : engine.dispatch('task.update', { id: S.task, patch: { title: 'mine' } });
+    engine.acknowledge([m.client_id], action === 'refused' ? new Set([m.client_id]) : new Set());
+    engine.receiveMany('tasks', [{ id: S.task, ...page }], tracker.list());
+    tracker.stop();
+    const row = engine.store.get('tasks', S.task)!;
+    expect(row.title).toBe(title);
+    expect(row.deleted_at != null).toBe(deleted);
+  });
+});
+
+describe('held writes', () => {
+  it('while held nothing is written; the release writes the outbox, then the current rows, deletions and the cursor, then other writes', async () => {
+    const db = new RecordingDb();
+    const engine = new SpyEngine({ userId: USER, db, now: () => NOW, random: countingRandom(), nodeId: 'dev1', log: vi.fn() });
+    engine.holdWrites();
+    const made = engine.dispatch('task.create', { title: 'first' });
+    engine.dispatch('task.update', { id: made.entity_ids[0]!, patch: { title: 'renamed' } });
+    engine.receive('tasks', { id: u(0x777), title: 'pulled', field_clock: {} });
+    engine.receive('lists', { id: u(0x778), name: 'gone soon', field_clock: {} });
+    engine.forget('lists', [u(0x778)]);
+    engine.saveCursor(5);
+    engine.saveCursor(9);
+    void engine.queueWrite((d) => d.setCursor(11));
+    engine.acknowledge([made.client_id]);
+    await engine.whenWritten();
+    expect(db.calls).toEqual([]);
+    expect(engine.writesHeld).toBe(true);
+
+    await engine.releaseWrites((d) => d.reset(USER));
+    expect(engine.writesHeld).toBe(false);
+    expect(db.ops()).toEqual(['reset', 'saveOutbox', 'saveRows:tasks', 'deleteRows:lists', 'setCursor', 'setCursor']);
+    const stored = await db.inner.load();
+    expect(stored.outbox).toEqual(engine.pendingMutations());
+    expect(stored.outbox).toHaveLength(1);
+    expect((stored.rows.tasks as RawRow[]).map((r) => [r.id, r.title]).sort()).toEqual(
+      [[made.entity_ids[0], 'renamed'], [u(0x777), 'pulled']].sort(),
+    );
+    expect(stored.rows.lists).toBeUndefined();
+    expect(stored.cursor).toBe(11);
+    expect(db.calls.filter((c) => c.op === 'setCursor').map((c) => c.args[0])).toEqual([9, 11]);
+  });
+
+  it('a restore while held puts the stored outbox first and each client_id once, and fills only the rows the engine lacks', async () => {
+    const db = new RecordingDb();
+    const engine = new SpyEngine({ userId: USER, db, now: () => NOW, random: countingRandom(), nodeId: 'dev1', log: vi.fn() });
+    engine.holdWrites();
+    engine.receive('tasks', { id: S.task, title: 'newer from the backend', field_clock: { title: formatHlc(NOW - 1, 0, 'srv') } });
+    const meanwhile = engine.dispatch('task.create', { title: 'meanwhile' });
+    const storedEarlier = { ...meanwhile, client_id: u(0xe1), ops: meanwhile.ops.map((op) => ({ ...op, id: u(0xe2) })) };
+    engine.restore({ rows: seedRows(), outbox: [storedEarlier, meanwhile], cursor: 3, userId: USER });
+    expect(engine.pendingMutations().map((m) => m.client_id)).toEqual([u(0xe1), meanwhile.client_id]);
+    expect(engine.store.get('tasks', S.task)!.title).toBe('newer from the backend');
+    expect(engine.store.get('tasks', S.recurring)).toBeDefined();
+    await engine.releaseWrites();
+    expect((await db.inner.load()).outbox.map((m) => (m as Mutation).client_id)).toEqual([u(0xe1), meanwhile.client_id]);
   });
 });
 

@@ -40,6 +40,23 @@ export interface SyncEngineOptions {
 
 type Listener = () => void;
 
+/** What happened while host writes were held (see `holdWrites`). */
+interface HeldWrites {
+  /** Rows saved, changed or forgotten meanwhile, by table. */
+  readonly rows: Map<string, Set<string>>;
+  /** The last cursor asked to be stored meanwhile. */
+  cursor: { value: number | null } | null;
+  /** Other writes, run after the snapshot in the order they were asked for. */
+  readonly later: ((db: LocalDb) => Promise<void>)[];
+}
+
+/** Row ids of the mutations that were pending at some moment since the
+ *  tracker was taken (see `trackPendingRows`). */
+export interface PendingRowsTracker {
+  has(id: string): boolean;
+  stop(): void;
+}
+
 export class SyncEngine {
   readonly userId: string;
   readonly store: ReplicaStore;
@@ -53,6 +70,9 @@ export class SyncEngine {
   protected pending: Mutation[] = [];
   private pendingRows: Set<string> | null = null;
   private writes: Promise<void> = Promise.resolve();
+  private held: HeldWrites | null = null;
+  private readonly trackers = new Set<Set<string>>();
+  private readonly ackTrackers = new Set<Mutation[]>();
   private readonly listeners = new Set<Listener>();
   private closed = false;
 
@@ -87,13 +107,16 @@ export class SyncEngine {
 
   /** Starts from what the local database held: rows first (their HLCs teach
    *  the clock), then the stored outbox replayed over them. Malformed rows and
-   *  outbox entries are dropped. Mutations dispatched before the restore stay
-   *  pending after the stored ones. */
+   *  outbox entries are dropped. A stored row fills only a gap: a row the
+   *  engine already holds came from the backend or a mutation after the
+   *  stored data was written (a late load after a failed one) and is newer.
+   *  Mutations dispatched before the restore stay pending after the stored
+   *  ones, each `client_id` once. */
   restore(data: LoadedData): void {
     for (const [table, rows] of Object.entries(data.rows)) {
       const valid = rows.filter((r): r is RawRow => isPlainObject(r) && typeof r.id === 'string');
       for (const row of valid) this.learnClock(row);
-      this.store.replace(table, valid);
+      for (const row of valid) if (!this.store.peek(table, row.id as string)) this.store.put(table, row);
     }
     const stored = data.outbox.filter((m): m is Mutation => {
       if (isMutation(m)) return true;
@@ -150,20 +173,27 @@ export class SyncEngine {
   }
 
   /** Takes rows from the backend: their HLCs teach the clock, each replaces
-   *  the local row, they are saved, and every pending mutation is applied
+   *  the local row, `acknowledged` mutations (see `trackAcknowledged`) are
+   *  replayed over them, they are saved, and every pending mutation is applied
    *  again on top so unacknowledged changes stay visible. Receiving the same
    *  rows again changes nothing. (Rows not received get the pending
    *  mutations once more as well; that is harmless by the field clocks, except
    *  that an update to a row deleted before the outbox began, followed by a
    *  restore in the outbox, shows through on the second pass. The next pull
    *  after the push brings the backend's row and settles it.) */
-  receiveMany(table: string, rows: readonly RawRow[]): void {
+  receiveMany(table: string, rows: readonly RawRow[], acknowledged: readonly Mutation[] = []): void {
     const valid = rows.filter((r) => isPlainObject(r) && typeof r.id === 'string');
     if (valid.length === 0) return;
     for (const row of valid) this.learnClock(row);
     for (const row of valid) this.store.put(table, row);
-    const copies = valid.map((r) => cloneJson(r));
-    this.queueWrite((db) => db.saveRows(table, copies));
+    if (acknowledged.length > 0) this.replayAcknowledged(table, valid, acknowledged);
+    if (this.held) this.markHeld(table, valid.map((r) => r.id as string));
+    else {
+      // What is stored is the backend's row (with acknowledged changes it
+      // lacked), not the pending ones: those live in the outbox.
+      const copies = acknowledged.length > 0 ? valid.map((r) => cloneJson(this.store.peek(table, r.id as string) ?? r)) : valid.map((r) => cloneJson(r));
+      this.queueWrite((db) => db.saveRows(table, copies));
+    }
     for (const m of this.pending) this.store.apply(m);
     this.notify();
   }
@@ -172,8 +202,11 @@ export class SyncEngine {
   forget(table: string, ids: readonly string[]): void {
     if (ids.length === 0) return;
     this.store.remove(table, ids);
-    const copy = [...ids];
-    this.queueWrite((db) => db.deleteRows(table, copy));
+    if (this.held) this.markHeld(table, ids);
+    else {
+      const copy = [...ids];
+      this.queueWrite((db) => db.deleteRows(table, copy));
+    }
     this.notify();
   }
 
@@ -196,17 +229,108 @@ export class SyncEngine {
   }
 
   /** Seam for the push: removes the mutations with these client ids from the
-   *  outbox, saves the outbox and notifies. Returns the removed mutations. */
-  acknowledge(clientIds: Iterable<string>): Mutation[] {
+   *  outbox, saves the outbox and notifies. Returns the removed mutations.
+   *  `refused` names those the backend did not apply. */
+  acknowledge(clientIds: Iterable<string>, refused: ReadonlySet<string> = new Set()): Mutation[] {
     const ids = new Set(clientIds);
     const removed = this.pending.filter((m) => ids.has(m.client_id));
     if (removed.length === 0) return removed;
+    const applied = removed.filter((m) => !refused.has(m.client_id));
+    for (const list of this.ackTrackers) list.push(...applied);
     this.pending = this.pending.filter((m) => !ids.has(m.client_id));
     this.pendingChanged();
-    const outbox = [...this.pending];
-    this.queueWrite((db) => db.saveOutbox(outbox));
+    if (!this.held) {
+      const outbox = [...this.pending];
+      this.queueWrite((db) => db.saveOutbox(outbox));
+    }
     this.notify();
     return removed;
+  }
+
+  /** Collects the row ids of every mutation pending now or enqueued until
+   *  `stop`. An answer of the backend requested now may predate the commit
+   *  of such a mutation even when it has been acknowledged by the time the
+   *  answer arrives, so the answer is no evidence against those rows. */
+  trackPendingRows(): PendingRowsTracker {
+    const ids = new Set<string>();
+    for (const m of this.pending) for (const op of m.ops) ids.add(op.id);
+    this.trackers.add(ids);
+    return {
+      has: (id) => ids.has(id),
+      stop: () => {
+        this.trackers.delete(ids);
+      },
+    };
+  }
+
+  /** Collects the mutations the backend acknowledged as applied from now
+   *  until `stop`. A pulled page requested before such a mutation committed
+   *  but received after its acknowledgement shows the row without it, and
+   *  it is no longer pending to be replayed; `receiveMany` replays these. */
+  trackAcknowledged(): { list(): readonly Mutation[]; stop(): void } {
+    const list: Mutation[] = [];
+    this.ackTrackers.add(list);
+    return {
+      list: () => list,
+      stop: () => {
+        this.ackTrackers.delete(list);
+      },
+    };
+  }
+
+  /** Stores the pull cursor after the rows written before it. */
+  saveCursor(cursor: number | null): void {
+    if (this.held) this.held.cursor = { value: cursor };
+    else void this.queueWrite((db) => db.setCursor(cursor));
+  }
+
+  /** Holds every host write until `releaseWrites`. The engine starts this
+   *  way until the stored data has been read: writing the outbox before
+   *  that would replace the stored outbox with the new mutations alone.
+   *  Meanwhile the replica and the outbox live in memory only. */
+  holdWrites(): void {
+    if (!this.held) this.held = { rows: new Map(), cursor: null, later: [] };
+  }
+
+  /** True while host writes are held. */
+  get writesHeld(): boolean {
+    return this.held !== null;
+  }
+
+  /** Ends the hold with one queued write: `first` (for example a reset of
+   *  another user's data), then the whole outbox, then the current state of
+   *  every row that changed meanwhile or that a pending mutation touches
+   *  (saved, or deleted when the replica no longer holds it), then the
+   *  cursor, then the other writes asked for meanwhile. */
+  releaseWrites(first?: (db: LocalDb) => Promise<void>): Promise<void> {
+    const held = this.held;
+    if (!held) return this.writes;
+    this.held = null;
+    for (const m of this.pending) for (const op of m.ops) this.markIn(held, op.table, [op.id]);
+    const outbox = [...this.pending];
+    const saves: [string, Readonly<RawRow>[]][] = [];
+    const deletes: [string, string[]][] = [];
+    for (const [table, ids] of held.rows) {
+      const rows: Readonly<RawRow>[] = [];
+      const gone: string[] = [];
+      for (const id of ids) {
+        const row = this.store.peek(table, id);
+        if (row) rows.push(row);
+        else gone.push(id);
+      }
+      if (rows.length > 0) saves.push([table, rows]);
+      if (gone.length > 0) deletes.push([table, gone]);
+    }
+    const cursor = held.cursor;
+    this.queueWrite(async (db) => {
+      if (first) await first(db);
+      await db.saveOutbox(outbox);
+      for (const [table, rows] of saves) await db.saveRows(table, rows);
+      for (const [table, ids] of deletes) await db.deleteRows(table, ids);
+      if (cursor) await db.setCursor(cursor.value);
+    });
+    for (const write of held.later) this.queueWrite(write);
+    return this.writes;
   }
 
   /** Registers a listener called after every change of the replica or the
@@ -224,17 +348,22 @@ export class SyncEngine {
     this.listeners.clear();
   }
 
-  /** Resolves when every host write queued so far has finished. */
+  /** Resolves when every host write queued so far has finished. While
+   *  writes are held nothing is queued; see `writesHeld`. */
   whenWritten(): Promise<void> {
     return this.writes;
   }
 
   /** Queues a host write after all earlier ones, whether they succeeded or
    *  not. A failure is logged and otherwise ignored. Without a database,
-   *  nothing happens. */
+   *  nothing happens; while writes are held, it waits for the release. */
   queueWrite(write: (db: LocalDb) => Promise<void>): Promise<void> {
     const db = this.db;
     if (!db) return this.writes;
+    if (this.held) {
+      this.held.later.push(write);
+      return this.writes;
+    }
     this.writes = this.writes.then(() => write(db)).catch((e: unknown) => this.log(WRITE_FAILED, e));
     return this.writes;
   }
@@ -248,6 +377,13 @@ export class SyncEngine {
     this.store.apply(mutation);
     this.pending.push(mutation);
     this.pendingChanged();
+    for (const ids of this.trackers) for (const op of mutation.ops) ids.add(op.id);
+    if (this.held) {
+      for (const op of mutation.ops) this.markHeld(op.table, [op.id]);
+      this.notify();
+      this.requestPush();
+      return;
+    }
     const outbox = [...this.pending];
     const byTable = new Map<string, Map<string, Readonly<RawRow>>>();
     for (const op of mutation.ops) {
@@ -277,6 +413,35 @@ export class SyncEngine {
 
   private pendingChanged(): void {
     this.pendingRows = null;
+  }
+
+  /** Applies the operations of acknowledged mutations to the rows just
+   *  received, by the field clocks. The backend merged them by the same
+   *  rules, so this only brings back what a page older than their commit
+   *  lacks; a delete is skipped when the row's deletion stamp is already
+   *  newer (a later restore), since a delete would otherwise always win. */
+  private replayAcknowledged(table: string, rows: readonly RawRow[], acknowledged: readonly Mutation[]): void {
+    const received = new Set(rows.map((r) => r.id as string));
+    for (const m of acknowledged) {
+      const ops = m.ops.filter((op) => {
+        if (op.table !== table || !received.has(op.id)) return false;
+        if (op.kind !== 'delete') return true;
+        const clock = this.store.peek(table, op.id)?.field_clock;
+        const stamp = isPlainObject(clock) && typeof clock.deleted_at === 'string' ? clock.deleted_at : '';
+        return stamp < op.hlc;
+      });
+      if (ops.length > 0) this.store.apply({ ops });
+    }
+  }
+
+  private markHeld(table: string, ids: readonly string[]): void {
+    if (this.held) this.markIn(this.held, table, ids);
+  }
+
+  private markIn(held: HeldWrites, table: string, ids: readonly string[]): void {
+    let set = held.rows.get(table);
+    if (!set) held.rows.set(table, (set = new Set()));
+    for (const id of ids) set.add(id);
   }
 
   private learnClock(row: RawRow): void {
