@@ -145,10 +145,13 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
     clients.push({ d, user, time, made: [], faults, signedInAt: 0 });
   }
 
-  /** A device whose sessions were revoked learns it when its refresh is
-   *  refused, and its user signs in again. */
+  /** A device whose sessions were revoked learns it, once online, when its
+   *  refresh is refused, and its user signs in again. */
   const signInAgain = async (c: Client): Promise<void> => {
     const target = revoked[c.user]!;
+    // Offline, the device cannot learn that its session ended.
+    c.d.net.online = true;
+    c.d.events.fire('online');
     const token = c.d.session.accessToken();
     if (token && c.d.session.getState().status === 'signedIn') {
       const probe = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.anonKey, authorization: `Bearer ${token}` } });
@@ -165,7 +168,9 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
         if (c.d.session.getState().status === 'signedOut') return true;
         await c.time.advance(30_000);
         return false;
-      }, 'refused refresh');
+      }, 'refused refresh').catch((e: Error) => {
+        throw new Error(`${e.message}: session ${c.d.session.getState().status}, timers due in ${c.time.pending().slice(0, 8).join(',')} ms`);
+      });
     }
     c.signedInAt = target;
     await signedIn(c.d);
