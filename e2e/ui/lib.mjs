@@ -5,6 +5,7 @@
 // and session status, page errors, console errors), so a failure seen once
 // on a loaded machine can still be explained afterwards.
 import { spawn } from 'node:child_process';
+import { createHash, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
@@ -52,6 +53,40 @@ export const backend = {
     await until(async () => (await fetch(`${this.url}/site/terms`).catch(() => null)) !== null, 'the fresh backend to answer');
   },
 };
+
+/** Signs `email` in at the backend directly (site form, then the code
+ *  exchange), the way another device of the user would, and returns the
+ *  session's access token. */
+export async function serverSession(email) {
+  const verifier = randomBytes(32).toString('base64url');
+  const challenge = createHash('sha256').update(verifier).digest('base64url');
+  const form = await fetch(`${backend.url}/site/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ email, challenge }).toString(),
+    redirect: 'manual',
+  });
+  const code = new URL(form.headers.get('location') ?? 'x:').searchParams.get('code');
+  if (!code) throw new Error(`site form answered ${form.status} without a code`);
+  const tokens = await rest('POST', '/auth/v1/token?grant_type=pkce', null, { auth_code: code, code_verifier: verifier });
+  return tokens.access_token;
+}
+
+/** A request to the backend's REST or auth API; answers the parsed body. */
+export async function rest(method, path, token, body) {
+  const answer = await fetch(`${backend.url}${path}`, {
+    method,
+    headers: {
+      apikey: process.env.BACKEND_KEY ?? 'sb_publishable_tovira_local_dev_key_0000000001',
+      'content-type': 'application/json',
+      ...(token ? { authorization: `Bearer ${token}` } : {}),
+    },
+    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
+  });
+  const text = await answer.text();
+  if (!answer.ok) throw new Error(`${method} ${path} answered ${answer.status}: ${text.slice(0, 200)}`);
+  return text ? JSON.parse(text) : null;
+}
 
 function backendPort() {
   return Number(new URL(process.env.BACKEND_URL).port);
