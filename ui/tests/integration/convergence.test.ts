@@ -145,15 +145,18 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
     clients.push({ d, user, time, made: [], faults, signedInAt: 0 });
   }
 
-  /** A device whose sessions were revoked learns it, once online, when its
-   *  refresh is refused, and its user signs in again. */
+  /** The user signs in again on a device whose session ended: revoked
+   *  (the device learns it, once online, when its refresh is refused), or
+   *  refused for another reason (a refresh whose answer was lost leaves a
+   *  used refresh token, which the server then refuses). */
+  const needsSignIn = (c: Client): boolean => c.signedInAt < revoked[c.user]! || c.d.session.getState().status === 'signedOut';
   const signInAgain = async (c: Client): Promise<void> => {
     const target = revoked[c.user]!;
     // Offline, the device cannot learn that its session ended.
     c.d.net.online = true;
     c.d.events.fire('online');
     const token = c.d.session.accessToken();
-    if (token && c.d.session.getState().status === 'signedIn') {
+    if (token && c.d.session.getState().status === 'signedIn' && c.signedInAt < target) {
       const probe = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.anonKey, authorization: `Bearer ${token}` } });
       await probe.arrayBuffer();
       if (probe.ok) {
@@ -202,7 +205,7 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
 
   for (let step = 0; step < STEPS; step++) {
     const c = r.pick(clients);
-    if (c.signedInAt < revoked[c.user]! && r.chance(0.5)) {
+    if (needsSignIn(c) && r.chance(0.5)) {
       await signInAgain(c);
       continue;
     }
@@ -222,15 +225,23 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
   // Settle: reliable network, everyone signed in and online, outboxes
   // drained, two reloads.
   for (const c of clients) c.faults.lossy = false;
-  for (const c of clients) if (c.signedInAt < revoked[c.user]!) await signInAgain(c);
+  for (const c of clients) if (needsSignIn(c)) await signInAgain(c);
   for (const c of clients) {
     c.d.net.online = true;
     c.d.events.fire('online');
   }
   await waitFor(async () => {
+    // A revocation decided before the network turned reliable may land
+    // now, and a long wait lets refreshes fall due.
+    for (const c of clients) if (needsSignIn(c)) await signInAgain(c);
     for (const c of clients) await c.time.advance(300_000);
     return clients.every((c) => c.d.controller.engine()?.pendingCount() === 0);
-  }, 'outboxes drained', 30_000);
+  }, 'outboxes drained', 30_000).catch((e: Error) => {
+    const what = clients.map((c) => `${c.d.session.getState().status}/${c.d.controller.getState().status}/${c.d.controller.engine()?.pendingCount() ?? 'no engine'} pending`);
+    const last = [...log.status.entries()].slice(-3);
+    throw new Error(`${e.message}: clients ${what.join(', ')}; last answers ${JSON.stringify(last)}`);
+  });
+  for (const c of clients) if (needsSignIn(c)) await signInAgain(c);
   for (let round = 0; round < 2; round++) for (const c of clients) await c.d.controller.reload();
   const rejected = [...log.status.values()].filter((v) => v === 'rejected').length;
   console.log(
