@@ -51,6 +51,9 @@ interface Client {
 /** Outcome of all seeds of this run. */
 const tally = {
   seeds: 0,
+  /** Settled with zero divergence and zero lost acknowledged changes. */
+  consistent: 0,
+  /** Consistent, and every fault was handled as it should be. */
   clean: 0,
   failed: { unsettled: [] as number[], divergence: [] as number[], lost: [] as number[], faults: [] as number[] },
   injected: { farFuture: 0, malformed: 0, revocations: 0, failedLoads: 0, restarts: 0 },
@@ -65,7 +68,8 @@ afterAll(() => {
       `${i.restarts} restarts with ${i.failedLoads} failed local loads; ${pool.started} stand-in processes`,
   );
   console.log(
-    `convergence: ${tally.seeds} seeds, ${tally.clean} with zero divergence and zero lost acknowledged changes; ` +
+    `convergence: ${tally.seeds} seeds, ${tally.consistent} with zero divergence and zero lost acknowledged changes, ` +
+      `${tally.clean} of them with every fault handled; ` +
       `did not settle ${f.unsettled.length} [${f.unsettled.slice(0, 20).join(',')}], diverged ${f.divergence.length} [${f.divergence.slice(0, 20).join(',')}], lost changes ${f.lost.length} [${f.lost.slice(0, 20).join(',')}], ` +
       `faults mishandled ${f.faults.length} [${f.faults.slice(0, 20).join(',')}]`,
   );
@@ -337,6 +341,7 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
   }));
   // Every group is counted; the first failure fails the seed.
   const outcomes = await Promise.allSettled(checks);
+  if (outcomes[0]!.status === 'fulfilled' && outcomes[2]!.status === 'fulfilled') tally.consistent += 1;
   const failure = outcomes.find((o) => o.status === 'rejected');
   if (failure) throw (failure as PromiseRejectedResult).reason;
 }
