@@ -60,8 +60,11 @@ for t in "${targets[@]}"; do
     done
   fi
   elapsed_ms=$(( ($(date +%s%N) - begin) / 1000000 ))
-  # Executions: the "Done N runs" line of each job (one log without jobs).
-  done_runs=$(cat "$log" "$findings/$t".job-*.log 2>/dev/null | grep -o 'Done [0-9]* runs' | awk '{n += $2} END {print n + 0}' || true)
+  # Executions: the "Done N runs" line of each job's log (the main log also
+  # repeats them) or of the one log without jobs.
+  logs=("$log")
+  if [ -n "$runs" ] && [ "$jobs" -gt 1 ]; then logs=("$findings/$t".job-*.log); fi
+  done_runs=$(cat "${logs[@]}" 2>/dev/null | grep -o 'Done [0-9]* runs' | awk '{n += $2} END {print n + 0}' || true)
   if [ "$rc" -eq 0 ] && [ "$done_runs" -gt 0 ]; then
     awk -v t="$t" -v n="$done_runs" -v ms="$elapsed_ms" \
       'BEGIN { printf "fuzz: %s ok (%d runs in %.0fs, %.0f runs/s)\n", t, n, ms / 1000, n * 1000 / (ms > 0 ? ms : 1) }'
