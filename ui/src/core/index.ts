@@ -26,7 +26,7 @@
  *
  * Everything with time takes an injectable `now()`; timers take a `Scheduler`.
  * Seams for the network half: `SyncEngine.requestPush/acknowledge/
- * prepareOnline/queueWrite`, `DataController.reload/setServerData/setOnline`
+ * prepareOnline/queueWrite/saveCursor/trackPendingRows/trackAcknowledged`, `DataController.reload/setServerData/setOnline`
  * and the `createEngine` option.
  */
 export * from './errors';
@@ -34,7 +34,7 @@ export * from './entities/types';
 export * from './entities/normalise';
 export { cleanSettings, resolveSettings, normaliseProfile, isValidProfile, type ResolvedSettings, type KnownSettingKey } from './entities/profile';
 export * from './entities/predicates';
-export { HybridClock, isHlc, formatHlc, HLC_RE } from './clock/hlc';
+export { HybridClock, isHlc, formatHlc, HLC_RE, MAX_DRIFT_MS, MAX_HLC_MS } from './clock/hlc';
 export { uuidv7, uuidv5, isUuid, newNodeId, recurrenceInstanceId, googleTasklistId, ID_NAMESPACE } from './clock/ids';
 export { cryptoRandomBytes, systemNow, type Now, type RandomBytes } from './clock/random';
 export { keyBetween, keysAfter, maxKey, isValidKey, FIRST_KEY, DIGITS } from './sortkeys/sortKey';
@@ -52,8 +52,8 @@ export { ReplicaStore } from './replica/store';
 export type { LocalDb, LoadedData } from './replica/localDb';
 export { MemoryLocalDb } from './replica/memoryLocalDb';
 export { HostLocalDb, parseLoadAnswer, type HostInvoke } from './replica/hostLocalDb';
-export { SyncEngine, WRITE_FAILED, type SyncEngineOptions } from './replica/syncEngine';
-export { DataController, type DataControllerOptions, type ActionListener } from './controller/dataController';
+export { SyncEngine, WRITE_FAILED, type SyncEngineOptions, type PendingRowsTracker } from './replica/syncEngine';
+export { DataController, LOAD_RETRY_MS, type DataControllerOptions, type ActionListener } from './controller/dataController';
 export { ViewStateBuilder, buildViewState, SIGNED_OUT, LOADING, type ViewState, type ReadyState } from './controller/viewState';
 export type { SessionSource } from './controller/session';
 export * from './controller/serverData';

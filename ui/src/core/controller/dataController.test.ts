@@ -260,6 +260,29 @@ describe('the stored outbox survives a failed load', () => {
     }
   });
 
+  it.each([
+    { who: 'the same user', user: USER, byUser: false, kept: true },
+    { who: 'another user', user: OTHER, byUser: false, kept: false },
+    { who: 'the same user after signing out on purpose', user: USER, byUser: true, kept: false },
+  ])('a session that ends before the database could be read hands its unsent changes to $who: kept $kept', async ({ user, byUser, kept }) => {
+    const db = await storedFor(USER);
+    db.failing.add('load');
+    const time = new FakeTime(NOW);
+    const { c, session } = controller(db, new FakeSession(), time);
+    c.start();
+    session.set('signedIn', USER);
+    await time.advance(0);
+    const made = c.dispatch('task.create', { title: 'only in memory' })!;
+    session.set('signedOut', null, byUser);
+    session.set('signedIn', user);
+    db.failing.delete('load');
+    await time.advance(0);
+    await c.engine()!.whenWritten();
+    const outbox = (await db.inner.load()).outbox as Mutation[];
+    expect(outbox.map((m) => m.client_id).includes(made.client_id)).toBe(kept);
+    expect(c.engine()!.pendingMutations().some((m) => m.client_id === made.client_id)).toBe(kept);
+  });
+
   it('says so in the view state while the database cannot be read, and stops once it can', async () => {
     const db = await storedFor(USER);
     db.failing.add('load');

@@ -53,6 +53,9 @@ export class DataController {
   /** The last load of the local database failed (retrying). */
   private localDbUnreadable = false;
   private loadTimer: unknown = null;
+  /** The outbox of an engine that ended while its writes were held (the
+   *  local database never loaded), kept for the same user's next engine. */
+  private carried: { readonly userId: string; readonly outbox: readonly Mutation[] } | null = null;
 
   private state: ViewState = SIGNED_OUT;
   private dirty = false;
@@ -269,6 +272,9 @@ export class DataController {
     });
     // Nothing is written before the stored data has been read.
     if (this.db) engine.holdWrites();
+    const carried = this.carried;
+    this.carried = null;
+    if (carried && carried.userId === userId) engine.restore({ rows: {}, outbox: carried.outbox, cursor: null, userId });
     this.current = engine;
     this.builder = new ViewStateBuilder();
     this.unsubscribeEngine = engine.subscribe(() => this.invalidate());
@@ -365,6 +371,11 @@ export class DataController {
       this.unsubscribeEngine?.();
       this.unsubscribeEngine = null;
       const old = this.current;
+      // Never stored anywhere: keep them for this user's next sign-in in
+      // this window, unless the user signed out on purpose.
+      if (old && old.writesHeld && old.pendingCount() > 0 && this.session.signedOutByUser?.() !== true) {
+        this.carried = { userId: old.userId, outbox: old.pendingMutations() };
+      }
       old?.close();
       this.current = null;
       this.server = EMPTY_SERVER_DATA;

@@ -24,4 +24,6 @@ export {
   type ServerFetchers,
   type ConnectivityEvents,
   type FeedStarter,
+  type RefusedChange,
+  type RejectionListener,
 } from './netDataController';

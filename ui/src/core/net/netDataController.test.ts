@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { LOAD_RETRY_MS } from '../controller/dataController';
 import { MemoryLocalDb } from '../replica/memoryLocalDb';
+import type { LocalDb } from '../replica/localDb';
+import { RecordingDb } from '../testing/fixtures';
+import { NetSyncEngine } from './netSyncEngine';
 import { NetDataController, newerOfProfiles, type ConnectivityEvents } from './netDataController';
 import { FakeTime, settle } from './testing/fakeTime';
 import { stubFetch, type StubAnswer, type StubRequest } from './testing/stubFetch';
@@ -40,7 +44,7 @@ function emptyBackend(req: StubRequest): StubAnswer {
   return { status: 200, json: [] };
 }
 
-function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer> = emptyBackend, version: string | null = '1.4.2', db = new MemoryLocalDb()) {
+function setup(handler: (req: StubRequest) => StubAnswer | Promise<StubAnswer> = emptyBackend, version: string | null = '1.4.2', db: LocalDb = new MemoryLocalDb()) {
   const time = new FakeTime();
   const stub = stubFetch(handler);
   const events = new Events();
@@ -454,5 +458,43 @@ describe('rejections and answers that cross a push', () => {
     await engine.whenWritten();
     expect(engine.store.get('tasks', made.entity_ids[0]!)).toBeDefined();
     expect(((await db.load()).rows.tasks ?? []).map((r) => (r as { id: string }).id)).toContain(made.entity_ids[0]);
+  });
+});
+
+describe('a local database that cannot be read at first', () => {
+  it('changes made meanwhile are pushed at once; the stored outbox is pushed once the load succeeds, and nothing is lost from the file', async () => {
+    // An outbox of an earlier session, stored in the file.
+    const earlier = new NetSyncEngine({ userId: USER, api: { applyMutations: async () => [] }, scheduler: new FakeTime(), log: () => {} });
+    const stored = earlier.dispatch('task.create', { title: 'stored earlier' });
+    earlier.close();
+    const db = new RecordingDb();
+    await db.inner.reset(USER);
+    await db.inner.saveOutbox([stored]);
+    db.failing.add('load');
+
+    const server = racingBackend();
+    const { controller, time, stub } = setup(server.handler, '1.4.2', db);
+    await settle(60);
+    expect(controller.getState().status).toBe('ready');
+    expect((controller.getState() as { localDbUnreadable?: boolean }).localDbUnreadable).toBe(true);
+    const made = controller.dispatch('task.create', { title: 'made meanwhile' })!;
+    await settle(60);
+    // Sent and acknowledged, but nothing written while the file is unknown.
+    expect(server.tasks.has(made.entity_ids[0]!)).toBe(true);
+    expect(db.ops().filter((op) => op !== 'load')).toEqual([]);
+
+    db.failing.delete('load');
+    await time.advance(LOAD_RETRY_MS[0]);
+    await settle(60);
+    expect(server.tasks.has(stored.entity_ids[0]!)).toBe(true);
+    const pushed = stub.requests
+      .filter((r) => r.path === '/rest/v1/rpc/apply_mutations')
+      .flatMap((r) => (r.body as { batch: { client_id: string }[] }).batch.map((m) => m.client_id));
+    expect(pushed).toEqual([made.client_id, stored.client_id]);
+    await controller.engine()!.whenWritten();
+    const file = await db.inner.load();
+    expect(file.outbox).toEqual([]);
+    expect((file.rows.tasks ?? []).map((r) => (r as { title: string }).title).sort()).toEqual(['made meanwhile', 'stored earlier']);
+    expect((controller.getState() as { localDbUnreadable?: boolean }).localDbUnreadable).toBe(false);
   });
 });
