@@ -148,6 +148,40 @@ TEST(Logout, EndsTheSession) {
   EXPECT_EQ(s.api("GET", "/rest/v1/tasks?select=id", other.access_token).status, 200) << "other device stays signed in";
 }
 
+TEST(Logout, ScopesEndThisOtherOrEverySessionOfTheUser) {
+  TestServer s;
+  auto refresh = [&](const std::string& t) {
+    return s.api("POST", "/auth/v1/token?grant_type=refresh_token", "", json{{"refresh_token", t}}.dump());
+  };
+  auto data = [&](const Session& x) { return s.api("GET", "/rest/v1/tasks?select=id", x.access_token).status; };
+  Session one = s.sign_in("a@b.at"), two = s.sign_in("a@b.at"), three = s.sign_in("a@b.at");
+  Session other_user = s.sign_in("b@b.at");
+
+  EXPECT_EQ(s.api("POST", "/auth/v1/logout?scope=others", one.access_token, "{}").status, 204);
+  EXPECT_EQ(data(one), 200);
+  EXPECT_EQ(data(two), 401);
+  EXPECT_EQ(data(three), 401);
+
+  Session four = s.sign_in("a@b.at");
+  // Without a scope, as with scope=global, every session of the user ends,
+  // and their refresh tokens are refused as unknown.
+  for (const char* path : {"/auth/v1/logout?scope=global", "/auth/v1/logout"}) {
+    Session fresh = s.sign_in("a@b.at");
+    EXPECT_EQ(s.api("POST", path, fresh.access_token, "{}").status, 204) << path;
+    for (const Session* x : {&one, &four, &fresh}) {
+      EXPECT_EQ(data(*x), 401) << path;
+      auto r = refresh(x->refresh_token);
+      EXPECT_EQ(r.status, 400) << path;
+      EXPECT_EQ(r.json_body()["error_code"], "refresh_token_not_found") << path;
+    }
+    EXPECT_EQ(s.api("GET", "/auth/v1/user", fresh.access_token).status, 401);
+  }
+  EXPECT_EQ(data(other_user), 200) << "another user's sessions are untouched";
+  EXPECT_EQ(refresh(other_user.refresh_token).status, 200);
+  // A signed-out access token cannot sign out again.
+  EXPECT_EQ(s.api("POST", "/auth/v1/logout?scope=global", one.access_token, "{}").status, 401);
+}
+
 TEST(SecondFactor, EnrolChallengeVerifyAndUnenrol) {
   TestServer s;
   Session a = s.sign_in("a@b.at");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_client.h"
+#include "util/crypto.h"
 
 using namespace tovira::backend;
 using namespace tovira::backend::testing;
@@ -35,6 +36,12 @@ json join(WsClient& ws, const std::string& token) {
     EXPECT_EQ(sys[4]["status"], "ok");
   }
   return reply;
+}
+
+// The session id an access token belongs to.
+std::string session_of(const std::string& token) {
+  size_t a = token.find('.'), b = token.find('.', a + 1);
+  return json::parse(*crypto::base64url_decode(token.substr(a + 1, b - a - 1)))["session_id"];
 }
 
 // Sends a heartbeat and checks that nothing else arrives before its reply.
@@ -174,4 +181,71 @@ TEST(Realtime, MalformedFramesAreDroppedAndTheConnectionStaysUsable) {
   ws.send(json::array({"3", "3", "realtime:other", "access_token", {{"access_token", 5}}}));
   EXPECT_EQ(ws.recv_event("phx_reply")[4]["status"], "error");
   expect_nothing_but_heartbeat(ws, "4");
+}
+
+TEST(Realtime, SignedOutAndRevokedSessionsStopReceivingAtOnce) {
+  TestServer s;
+  Session a1 = s.sign_in("a@b.at");
+  Session a2 = s.sign_in("a@b.at");
+  Session a3 = s.sign_in("a@b.at");
+  WsClient w1(s.port(), target()), w2(s.port(), target()), w3(s.port(), target());
+  join(w1, a1.access_token);
+  join(w2, a2.access_token);
+  join(w3, a3.access_token);
+  auto push_list = [&](const std::string& token) {
+    ASSERT_EQ(s.push(token, json::array({mutation(uuid(), "lists", uuid(), "insert", {{"name", "L"}}, hlc(kStart))})).status, 200);
+  };
+
+  // Signing out one device closes that device's channel only.
+  EXPECT_EQ(s.api("POST", "/auth/v1/logout?scope=local", a1.access_token, "{}").status, 204);
+  json closed = w1.recv();
+  EXPECT_EQ(closed[3], "phx_close") << closed.dump();
+  EXPECT_EQ(closed[2], "realtime:sync");
+  push_list(a2.access_token);
+  EXPECT_EQ(w2.recv_event("postgres_changes")[4]["data"]["table"], "lists");
+  EXPECT_EQ(w3.recv_event("postgres_changes")[4]["data"]["table"], "lists");
+  expect_nothing_but_heartbeat(w1, "20");
+
+  // A session ended without a sign-out request (revoked on the server) gets
+  // no more rows from the next change on.
+  {
+    std::lock_guard lock(s.backend().store().mutex());
+    auto st = s.backend().store().db().prepare("UPDATE sessions SET revoked=1 WHERE id=?1");
+    st.bind(1, session_of(a3.access_token));
+    st.run();
+  }
+  push_list(a2.access_token);
+  EXPECT_EQ(w2.recv_event("postgres_changes")[4]["data"]["table"], "lists");
+  EXPECT_EQ(w3.recv()[3], "phx_close");
+  expect_nothing_but_heartbeat(w3, "21");
+
+  // Signing out everywhere closes the rest; a rejoin with the old token is refused.
+  EXPECT_EQ(s.api("POST", "/auth/v1/logout?scope=global", a2.access_token, "{}").status, 204);
+  EXPECT_EQ(w2.recv()[3], "phx_close");
+  EXPECT_EQ(join(w2, a2.access_token)[4]["status"], "error");
+  Session again = s.sign_in("a@b.at");
+  push_list(again.access_token);
+  expect_nothing_but_heartbeat(w2, "22");
+  expect_nothing_but_heartbeat(w1, "23");
+}
+
+TEST(Realtime, ChannelsPerConnectionAndBindingsPerChannelAreBounded) {
+  TestServer s;
+  Session a = s.sign_in("a@b.at");
+  WsClient ws(s.port(), target());
+  auto join_topic = [&](const std::string& topic, size_t bindings) {
+    json pc = json::array();
+    for (size_t i = 0; i < bindings; ++i) pc.push_back({{"event", "*"}, {"schema", "public"}, {"table", "tasks"}});
+    ws.send(json::array({topic, topic, topic, "phx_join", {{"config", {{"postgres_changes", pc}}}, {"access_token", a.access_token}}}));
+    json reply = ws.recv_event("phx_reply");
+    if (reply[4]["status"] == "ok") ws.recv_event("system");
+    return reply[4]["status"].get<std::string>();
+  };
+  for (size_t i = 0; i < RealtimeHub::kMaxChannelsPerConn; ++i) EXPECT_EQ(join_topic("realtime:c" + std::to_string(i), 1), "ok");
+  EXPECT_EQ(join_topic("realtime:one-too-many", 1), "error");
+  EXPECT_EQ(join_topic("realtime:c0", 2), "ok") << "joining a held topic again replaces it";
+  ws.send(json::array({"x", "x", "realtime:c1", "phx_leave", json::object()}));
+  ws.recv_event("phx_close");
+  EXPECT_EQ(join_topic("realtime:wide", RealtimeHub::kMaxBindingsPerChannel + 1), "error");
+  EXPECT_EQ(join_topic("realtime:wide", RealtimeHub::kMaxBindingsPerChannel), "ok");
 }

@@ -187,33 +187,44 @@ TEST(Bodies, OversizedAndMalformedBodiesAreRefusedWithoutPartialWrites) {
     EXPECT_GE(r.status, 400) << body;
     EXPECT_LT(r.status, 500) << body;
   }
-  // One malformed mutation refuses the whole batch, including the valid one before it.
+  // A malformed mutation is refused alone; the valid one beside it applies.
   json good = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "ok"}}, hlc(kStart));
   json broken = {{"client_id", "not-a-uuid"}, {"action", "x"}, {"ops", json::array()}};
-  EXPECT_EQ(u.s.push(u.b.access_token, json::array({good, broken})).status, 400);
-  EXPECT_EQ(tasks_of_b(), 0u);
+  auto mixed = u.s.push(u.b.access_token, json::array({good, broken}));
+  ASSERT_EQ(mixed.status, 200) << mixed.body;
+  EXPECT_EQ(mixed.json_body()[0]["status"], "applied");
+  EXPECT_EQ(mixed.json_body()[1], (json{{"client_id", "not-a-uuid"}, {"status", "rejected"}, {"code", "22P02"},
+                                        {"message", "client_id must be a uuid"}}));
+  EXPECT_EQ(tasks_of_b(), 1u);
   // Bodies above the limit are refused before they are read.
   json big = mutation(uuid(), "tasks", uuid(), "insert", {{"title", std::string(9 * 1024 * 1024, 'x')}}, hlc(kStart));
   auto r = u.s.push(u.b.access_token, json::array({big}));
   EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(tasks_of_b(), 0u);
+  EXPECT_EQ(tasks_of_b(), 1u);
   // Malformed auth and form bodies.
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=pkce", "", "{oops").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/token?grant_type=refresh_token", "", "[1,2]").status, 400);
   EXPECT_EQ(u.s.api("POST", "/auth/v1/factors", u.b.access_token, "nope").status, 400);
 }
 
-TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRefuseTheBatch) {
+TEST(Bodies, OperationsWithFieldsOfTheWrongTypeRejectThatMutationAlone) {
   TwoUsers u;
   json m = mutation(uuid(), "tasks", uuid(), "insert", {{"title", "x"}}, hlc(kStart));
+  std::vector<json> bad;
   for (const char* field : {"table", "id", "kind", "hlc"}) {
-    json bad = m;
-    bad["ops"][0][field] = 42;
-    EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400) << field;
+    bad.push_back(m);
+    bad.back()["client_id"] = uuid();
+    bad.back()["ops"][0][field] = 42;
   }
-  json bad = m;
-  bad["ops"][0]["values"] = "title";
-  EXPECT_EQ(u.s.push(u.b.access_token, json::array({bad})).status, 400);
+  bad.push_back(m);
+  bad.back()["client_id"] = uuid();
+  bad.back()["ops"][0]["values"] = "title";
+  for (const auto& b : bad) {
+    auto r = u.s.push(u.b.access_token, json::array({b}));
+    ASSERT_EQ(r.status, 200) << b.dump();
+    EXPECT_EQ(r.json_body()[0]["status"], "rejected") << b.dump();
+    EXPECT_EQ(r.json_body()[0]["code"], "22023") << b.dump();
+  }
   EXPECT_EQ(u.count(u.b.access_token, "tasks"), 0u);
 }
 
@@ -225,4 +236,38 @@ TEST(Isolation, OtherUsersFactorsAreOutOfReach) {
   EXPECT_EQ(u.s.api("DELETE", "/auth/v1/factors/" + factor, u.b.access_token).status, 404);
   EXPECT_TRUE(u.s.api("GET", "/auth/v1/user", u.b.access_token).json_body()["factors"].is_null());
   EXPECT_EQ(u.s.api("GET", "/auth/v1/user", u.a.access_token).json_body()["factors"].size(), 1u);
+}
+
+TEST(Bounds, AnonymousCountersAreBoundedAndRateLimitedPerAddress) {
+  TestServer s;
+  auto count = [&](const std::string& version) {
+    return s.api("POST", "/rest/v1/rpc/app_funnel_count", "",
+                 json{{"p_step", "first_start"}, {"p_platform", "windows"}, {"p_version", version}}.dump());
+  };
+  EXPECT_EQ(count("1.0.0").status, 200);
+  for (const char* platform : {"", "Windows 11", "<script>", "a-very-long-platform-name-beyond-32"}) {
+    auto r = s.api("POST", "/rest/v1/rpc/app_funnel_count", "",
+                   json{{"p_step", "first_start"}, {"p_platform", platform}, {"p_version", "1.0.0"}}.dump());
+    EXPECT_EQ(r.status, 400) << platform;
+  }
+  // Fill the counters up to their bound: a new one is refused, known ones still count.
+  {
+    std::lock_guard lock(s.backend().store().mutex());
+    s.backend().store().db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+        std::to_string(Procedures::kMaxFunnelCounters - 1) +
+        ") INSERT INTO funnel_counts(step,platform,version,count) SELECT 'first_start','linux','9.'||i,1 FROM n");
+  }
+  auto refused = count("2.0.0");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json_body()["code"], "54000");
+  EXPECT_EQ(count("1.0.0").status, 200);
+
+  // Calls without an account are limited per address; the limit passes with its window.
+  int allowed = 0;
+  while (count("1.0.0").status == 200 && allowed < 10000) ++allowed;
+  EXPECT_LT(allowed, 10000);
+  EXPECT_EQ(count("1.0.0").status, 429);
+  s.clock().advance(60 * 1000);
+  EXPECT_EQ(count("1.0.0").status, 200);
 }

@@ -32,7 +32,8 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
         nlohmann::json r = row->data;
         r["server_seq"] = row->server_seq;
         return r;
-      });
+      },
+      [auth](const Principal& p) { return auth->session_live(p.session_id, p.user_id); });
   site_ = std::make_unique<Site>(*auth_);
   router_ = std::make_unique<Router>(options_.anon_key, *auth_, *rest_, *procs_, *hub_, *site_);
 }

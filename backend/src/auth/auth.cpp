@@ -203,12 +203,19 @@ std::optional<Principal> Auth::verify_access(const std::string& token, bool for_
   p.aal = claims->value("aal", "aal1");
   p.session_id = claims->value("session_id", "");
   p.exp_s = (*claims)["exp"].get<int64_t>();
+  if (!session_live(p.session_id, p.user_id)) return fail("session ended");
   std::lock_guard lock(store_.mutex());
-  auto st = store_.db().prepare("SELECT 1 FROM sessions WHERE id=?1 AND user_id=?2 AND revoked=0");
-  st.bind(1, p.session_id).bind(2, p.user_id);
-  if (!st.step()) return fail("session ended");
   if (for_data && p.aal != "aal2" && has_verified_factor(p.user_id)) return fail("second factor required");
   return p;
+}
+
+bool Auth::session_live(const std::string& session_id, const std::string& user_id) {
+  std::lock_guard lock(store_.mutex());
+  auto& st = store_.db().cached("SELECT 1 FROM sessions WHERE id=?1 AND user_id=?2 AND revoked=0");
+  st.bind(1, session_id).bind(2, user_id);
+  bool live = st.step();
+  st.reset();
+  return live;
 }
 
 bool Auth::has_verified_factor(const std::string& user_id) {

@@ -41,6 +41,9 @@ class Auth {
   // user who has a verified second factor is refused too. Returns nullopt
   // and fills `why` when the token is not acceptable.
   std::optional<Principal> verify_access(const std::string& token, bool for_data, std::string* why = nullptr);
+  // Whether the session exists for `user_id` and has not ended (sign-out,
+  // revocation, refresh token reuse).
+  bool session_live(const std::string& session_id, const std::string& user_id);
   // The bearer token of the authorization header, or "".
   static std::string bearer(const Request& req);
 

@@ -7,6 +7,11 @@
 
 namespace tovira::backend {
 
+namespace {
+// Procedure calls without an access token allowed per address and minute.
+constexpr size_t kAnonymousCallsPerMinute = 600;
+}  // namespace
+
 void add_cors(const Request& req, Response& r) {
   std::string origin = req.header("origin");
   r.headers.emplace_back("Access-Control-Allow-Origin", origin.empty() ? "*" : origin);
@@ -45,7 +50,13 @@ Response Router::dispatch(const Request& req) {
   if (!crypto::equal_constant_time(req.header("apikey"), anon_key_))
     return Response::json_body(401, {{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
 
-  if (p.rfind("/auth/v1/", 0) == 0) return auth_.handle(req);
+  if (p.rfind("/auth/v1/", 0) == 0) {
+    Response r = auth_.handle(req);
+    // A sign-out, or a refresh that caught a reused token, may have ended
+    // sessions: their realtime channels close at once.
+    if (req.method == "POST" && (p == "/auth/v1/logout" || p == "/auth/v1/token")) hub_.close_ended_sessions();
+    return r;
+  }
 
   // /rest/v1/...
   std::string rest = p.substr(9);
@@ -54,7 +65,11 @@ Response Router::dispatch(const Request& req) {
     std::string name = rest.substr(4);
     std::string user;
     std::string token = Auth::bearer(req);
-    if (!Procedures::is_anonymous(name)) {
+    if (Procedures::is_anonymous(name)) {
+      // Calls without an account are counted per address so nobody can flood them.
+      if (!auth_.rate_ok("anon-rpc:" + req.remote, kAnonymousCallsPerMinute, 60 * 1000))
+        return rest_error(429, "PGRST429", "Too many requests");
+    } else {
       std::string why;
       auto principal = auth_.verify_access(token, true, &why);
       if (!principal) return rest_error(401, "PGRST301", why);

@@ -52,6 +52,10 @@ void RealtimeHub::join(Conn& c, const json& join_ref, const json& ref, const std
   json config = payload.value("config", json::object());
   json pc = config.is_object() ? config.value("postgres_changes", json::array()) : json::array();
   if (!pc.is_array()) return reply(c, join_ref, ref, topic, "error", {{"reason", "malformed postgres_changes"}});
+  if (!c.channels.count(topic) && c.channels.size() >= kMaxChannelsPerConn)
+    return reply(c, join_ref, ref, topic, "error", {{"reason", "too many channels on this connection"}});
+  if (pc.size() > kMaxBindingsPerChannel)
+    return reply(c, join_ref, ref, topic, "error", {{"reason", "too many postgres_changes bindings"}});
   Channel ch;
   ch.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : join_ref.dump();
   ch.principal = *principal;
@@ -130,12 +134,31 @@ void RealtimeHub::handle_frame(uint64_t conn, const std::string& frame) {
   reply(c, join_ref, ref, topic, "ok", json::object());
 }
 
+void RealtimeHub::close_ended(Conn& c) {
+  for (auto it = c.channels.begin(); it != c.channels.end();) {
+    if (alive_(it->second.principal)) {
+      ++it;
+      continue;
+    }
+    c.send(json::array({it->second.join_ref, nullptr, it->first, "phx_close", json::object()}).dump());
+    it = c.channels.erase(it);
+  }
+}
+
+void RealtimeHub::close_ended_sessions() {
+  std::lock_guard lock(mu_);
+  for (auto& [id, c] : conns_) close_ended(c);
+}
+
 void RealtimeHub::publish(const std::vector<RowChange>& changes) {
   if (changes.empty()) return;
   std::lock_guard lock(mu_);
   const int64_t now_s = clock_.now_ms() / 1000;
   const std::string ts = text::iso_utc(clock_.now_ms());
   for (auto& [id, c] : conns_) {
+    // A signed-out or revoked session gets no more rows, whether or not the
+    // sweep after its sign-out has run yet.
+    close_ended(c);
     for (auto& [topic, ch] : c.channels) {
       if (ch.principal.exp_s <= now_s) continue;  // an expired token receives nothing until renewed
       const std::string& user = ch.principal.user_id;

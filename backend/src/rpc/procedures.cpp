@@ -8,6 +8,7 @@
 #include "rest/query.h"
 #include "store/merge.h"
 #include "store/tables.h"
+#include "store/values.h"
 #include "util/text.h"
 
 namespace tovira::backend {
@@ -80,43 +81,90 @@ void fill_defaults(const std::string& tbl, json& row, const std::string& now_iso
   }
 }
 
-// Checks the shape of the whole batch before anything is written.
-void validate_batch(const json& batch) {
-  if (!batch.is_array()) throw std::invalid_argument("batch must be an array of mutations");
-  for (const auto& m : batch) {
-    if (!m.is_object()) throw std::invalid_argument("each mutation must be an object");
-    auto cid = m.find("client_id");
-    if (cid == m.end() || !cid->is_string() || !text::is_uuid(cid->get<std::string>()))
-      throw std::invalid_argument("client_id must be a uuid");
-    if (!m.contains("action") || !m["action"].is_string()) throw std::invalid_argument("action must be text");
-    if (!m.contains("ops") || !m["ops"].is_array()) throw std::invalid_argument("ops must be an array");
-    for (const auto& op : m["ops"]) {
-      if (!op.is_object()) throw std::invalid_argument("each operation must be an object");
-      for (const char* k : {"table", "id", "kind", "hlc"})
-        if (!op.contains(k) || !op[k].is_string()) throw std::invalid_argument(std::string("operation ") + k + " must be text");
-      if (op.contains("values") && !op["values"].is_object())
-        throw std::invalid_argument("operation values must be an object");
-    }
-    if (m.contains("actor") && !m["actor"].is_string()) throw std::invalid_argument("actor must be text");
-    if (m.contains("undoes") && !m["undoes"].is_null() && !m["undoes"].is_string())
-      throw std::invalid_argument("undoes must be a uuid");
+// The fields of a row that name another row, with the table they name.
+const std::map<std::string, std::string>& references() {
+  static const std::map<std::string, std::string> refs{{"project_id", "projects"},     {"client_id", "clients"},
+                                                       {"list_id", "lists"},           {"parent_task_id", "tasks"},
+                                                       {"task_id", "tasks"},           {"recurrence_origin_id", "tasks"}};
+  return refs;
+}
+
+// Checks the parts of a mutation record that do not need the store. Throws
+// Reject; the record is then refused alone and the rest of the batch goes on.
+void check_record(const json& m, int64_t now_ms) {
+  if (!m.contains("action") || !m["action"].is_string()) throw Reject{"22023", "action must be text"};
+  if (m["action"].get_ref<const std::string&>().empty() || m["action"].get_ref<const std::string&>().size() > 200)
+    throw Reject{"22023", "action must be 1 to 200 characters"};
+  if (m.contains("actor") && !m["actor"].is_string()) throw Reject{"22023", "actor must be text"};
+  if (m.contains("undoes") && !m["undoes"].is_null() &&
+      !(m["undoes"].is_string() && text::is_uuid(m["undoes"].get_ref<const std::string&>())))
+    throw Reject{"22P02", "undoes must be a uuid"};
+  if (!m.contains("ops") || !m["ops"].is_array()) throw Reject{"22023", "ops must be an array"};
+  if (m["ops"].size() > Procedures::kMaxOpsPerMutation)
+    throw Reject{"54000", "a mutation holds more than " + std::to_string(Procedures::kMaxOpsPerMutation) + " operations"};
+  for (const auto& op : m["ops"]) {
+    if (!op.is_object()) throw Reject{"22023", "each operation must be an object"};
+    for (const char* k : {"table", "id", "kind", "hlc"})
+      if (!op.contains(k) || !op[k].is_string()) throw Reject{"22023", std::string("operation ") + k + " must be text"};
+    if (op.contains("values") && !op["values"].is_object()) throw Reject{"22023", "operation values must be an object"};
+    const std::string& hlc = op["hlc"].get_ref<const std::string&>();
+    if (!text::is_hlc(hlc)) throw Reject{"22023", "invalid hlc"};
+    // A stamp far ahead of real time would be adopted by every device that
+    // receives the row and win every later write, so it is refused.
+    if (std::stoll(hlc.substr(0, 13)) > now_ms + Procedures::kMaxClockDriftMs)
+      throw Reject{"22008", "clock stamp lies more than 24 hours ahead of the server's time"};
   }
+  if (m.contains("entity_ids")) {
+    const json& e = m["entity_ids"];
+    if (!e.is_array()) throw Reject{"22023", "entity_ids must be an array"};
+    if (e.size() > Procedures::kMaxOpsPerMutation)
+      throw Reject{"54000", "entity_ids holds more than " + std::to_string(Procedures::kMaxOpsPerMutation) + " ids"};
+    for (const auto& id : e)
+      if (!id.is_string() || !text::is_uuid(id.get_ref<const std::string&>())) throw Reject{"22P02", "entity_ids must hold uuids"};
+  }
+}
+
+// Refuses a batch whose envelope cannot be read or that exceeds the bounds.
+void check_batch(const json& batch) {
+  if (!batch.is_array()) throw BatchError("22023", "batch must be an array of mutations");
+  if (batch.size() > Procedures::kMaxMutationsPerBatch)
+    throw BatchError("54000", "a batch holds more than " + std::to_string(Procedures::kMaxMutationsPerBatch) + " mutations");
+  size_t ops = 0;
+  for (const auto& m : batch)
+    if (m.is_object() && m.contains("ops") && m["ops"].is_array()) ops += m["ops"].size();
+  if (ops > Procedures::kMaxOpsPerBatch)
+    throw BatchError("54000", "a batch holds more than " + std::to_string(Procedures::kMaxOpsPerBatch) + " operations");
 }
 
 }  // namespace
 
 json Procedures::apply_mutations(const std::string& user, const json& batch, const std::vector<std::string>& watchers,
                                  std::vector<RowChange>& changes) {
-  validate_batch(batch);
+  check_batch(batch);
   std::lock_guard lock(store_.mutex());
   auto& db = store_.db();
   json results = json::array();
   Transaction outer(db);
   for (const auto& m : batch) {
-    const std::string client_id = m["client_id"].get<std::string>();
+    // The answer names the mutation by the client_id it came with, so the
+    // sender can drop even a record it built wrongly.
+    json cid = m.is_object() && m.contains("client_id") && m["client_id"].is_string() ? m["client_id"] : json();
+    auto refuse = [&](const Reject& r) {
+      results.push_back({{"client_id", cid}, {"status", "rejected"}, {"code", r.code}, {"message", r.message}});
+    };
+    if (!m.is_object()) {
+      refuse({"22023", "each mutation must be an object"});
+      continue;
+    }
+    if (!cid.is_string() || !text::is_uuid(cid.get_ref<const std::string&>())) {
+      refuse({"22P02", "client_id must be a uuid"});
+      continue;
+    }
+    const std::string client_id = cid.get<std::string>();
     {
-      auto& st = db.cached("SELECT 1 FROM mutations WHERE client_id=?1");
-      st.bind(1, client_id);
+      // Each user's client_ids are their own: the same id from someone else is a new mutation.
+      auto& st = db.cached("SELECT 1 FROM applied_mutations WHERE user_id=?1 AND client_id=?2");
+      st.bind(1, user).bind(2, client_id);
       bool seen = st.step();
       st.reset();
       if (seen) {
@@ -126,17 +174,16 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
     }
     std::vector<RowChange> mine;
     try {
-      Transaction tx(db, "mutation");
       const int64_t now = clock_.now_ms();
+      check_record(m, now);
+      Transaction tx(db, "mutation");
       const std::string now_iso = text::iso_utc(now);
       std::string actor = m.contains("actor") && m["actor"].is_string() ? m["actor"].get<std::string>() : "user";
       static const std::set<std::string> actors{"user", "ai", "agent", "system", "meeting"};
       if (!actors.count(actor)) throw Reject{"22023", "unknown actor"};
-      json entity_ids = m.value("entity_ids", json::array());
-      if (!entity_ids.is_array()) throw Reject{"22023", "entity_ids must be an array"};
-      for (const auto& e : entity_ids)
-        if (!e.is_string() || !text::is_uuid(e.get<std::string>())) throw Reject{"22P02", "entity_ids must hold uuids"};
       json payload = m.value("payload", json::object());
+      // Rows this mutation writes or links to, by table: the only rows its history may name.
+      std::map<std::string, std::set<std::string>> touched;
 
       for (const auto& op : m["ops"]) {
         const std::string tbl = op.value("table", "");
@@ -148,9 +195,8 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         auto kind = parse_op_kind(op.value("kind", ""));
         if (!kind) throw Reject{"22023", "unknown operation kind"};
         const std::string hlc = op.value("hlc", "");
-        if (!text::is_hlc(hlc)) throw Reject{"22023", "invalid hlc"};
         json values = op.value("values", json::object());
-        if (!values.is_object()) throw Reject{"22023", "values must be an object"};
+        touched[tbl].insert(id);
         for (auto it = values.begin(); it != values.end(); ++it) {
           if (it.key() == "id") {
             if (it.value() != id) throw Reject{"22023", "values.id differs from the operation id"};
@@ -159,6 +205,9 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
           const Column* c = find_writable(*def, it.key());
           if (!c) throw Reject{"42703", "column \"" + it.key() + "\" of relation \"" + tbl + "\" does not exist"};
           if (!type_ok(*c, it.value())) throw Reject{"22P02", "invalid value for column \"" + it.key() + "\""};
+          if (auto bad = check_value(tbl, it.key(), it.value())) throw Reject{bad->code, bad->message};
+          auto ref = references().find(it.key());
+          if (ref != references().end() && it.value().is_string()) touched[ref->second].insert(it.value().get<std::string>());
         }
         if (tbl == "profiles" && id != user) throw Reject{"42501", "permission denied for table profiles"};
         if (tbl == "profiles" && (*kind == OpKind::Delete || *kind == OpKind::Restore))
@@ -184,7 +233,10 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
         auto after = apply_op(before_data, id, *kind, values, hlc, now_iso);
         if (!after) continue;
-        if (!before) fill_defaults(tbl, *after, now_iso);
+        if (!before) {
+          fill_defaults(tbl, *after, now_iso);
+          if (auto bad = check_new_row(tbl, *after)) throw Reject{bad->code, bad->message};
+        }
         if (!access_.can_write_row(user, tbl, *after))
           throw Reject{"42501", "new row violates row-level security policy for table \"" + tbl + "\""};
 
@@ -224,8 +276,23 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         }
       }
 
-      auto& rec = db.cached("INSERT INTO mutations(client_id,user_id,applied_at) VALUES(?1,?2,?3)");
-      rec.bind(1, client_id).bind(2, user).bind(3, now);
+      // The history names only rows this mutation wrote or linked to and that
+      // the user may see; other ids (someone else's rows, user ids) are left
+      // out, so nobody can place entries in the history of rows they cannot see.
+      json entity_ids = json::array();
+      std::set<std::string> kept;
+      for (const auto& e : m.value("entity_ids", json::array())) {
+        const std::string& id = e.get_ref<const std::string&>();
+        if (kept.count(id)) continue;
+        for (const auto& [t, ids] : touched)
+          if (ids.count(id) && access_.can_see(user, t, id)) {
+            kept.insert(id);
+            entity_ids.push_back(id);
+            break;
+          }
+      }
+      auto& rec = db.cached("INSERT INTO applied_mutations(user_id,client_id,applied_at) VALUES(?1,?2,?3)");
+      rec.bind(1, user).bind(2, client_id).bind(3, now);
       rec.run();
       auto& log = db.cached(
           "INSERT INTO action_log(client_id,user_id,actor,action,payload,entity_ids,created_at) VALUES(?1,?2,?3,?4,?5,?6,?7)");
@@ -247,7 +314,10 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
       results.push_back({{"client_id", client_id}, {"status", "applied"}});
       for (auto& c : mine) changes.push_back(std::move(c));
     } catch (const Reject& r) {
-      results.push_back({{"client_id", client_id}, {"status", "rejected"}, {"code", r.code}, {"message", r.message}});
+      refuse(r);
+    } catch (const json::exception& e) {
+      // A record of a shape no check above foresaw is still refused alone.
+      refuse({"22023", std::string("malformed mutation: ") + e.what()});
     }
   }
   outer.commit();
@@ -299,12 +369,24 @@ Response Procedures::report_client(const json& args, const std::string& user) {
 Response Procedures::app_funnel_count(const json& args) {
   static const std::set<std::string> steps{"first_start", "login_opened", "signed_in", "onboarding_done", "first_task"};
   static const std::regex re(R"(^[0-9]{1,4}(\.[0-9]{1,4}){1,3}(-[0-9A-Za-z.]{1,20})?$)");
+  static const std::regex platform_re(R"(^[a-z0-9_-]{1,32}$)");
   std::string step = args.value("p_step", ""), platform = args.value("p_platform", ""), version = args.value("p_version", "");
   if (!steps.count(step)) return rest_error(400, "22023", "unknown step");
-  if (platform.empty() || platform.size() > 32) return rest_error(400, "22023", "p_platform must be text");
+  if (!std::regex_match(platform, platform_re)) return rest_error(400, "22023", "p_platform must be 1 to 32 of a-z 0-9 _ -");
   if (!std::regex_match(version, re)) return rest_error(400, "22023", "p_version is not a version");
   std::lock_guard lock(store_.mutex());
-  auto st = store_.db().prepare(
+  auto& db = store_.db();
+  // Anyone may count, so the number of distinct counters is bounded: a new
+  // step, platform and version beyond the bound is refused, known ones still count.
+  auto known = db.prepare("SELECT 1 FROM funnel_counts WHERE step=?1 AND platform=?2 AND version=?3");
+  known.bind(1, step).bind(2, platform).bind(3, version);
+  if (!known.step()) {
+    auto count = db.prepare("SELECT count(*) FROM funnel_counts");
+    count.step();
+    if (count.int64(0) >= static_cast<int64_t>(kMaxFunnelCounters))
+      return rest_error(400, "54000", "too many distinct funnel counters");
+  }
+  auto st = db.prepare(
       "INSERT INTO funnel_counts(step,platform,version,count) VALUES(?1,?2,?3,1)"
       " ON CONFLICT(step,platform,version) DO UPDATE SET count=count+1");
   st.bind(1, step).bind(2, platform).bind(3, version);
@@ -322,8 +404,8 @@ Response Procedures::call(const std::string& name, const std::string& body, cons
     if (!args.contains("batch")) return rest_error(400, "PGRST102", "batch is required");
     try {
       return Response::json_body(200, apply_mutations(user, args["batch"], watchers, changes));
-    } catch (const std::invalid_argument& e) {
-      return rest_error(400, "22023", e.what());
+    } catch (const BatchError& e) {
+      return rest_error(400, e.code, e.what());
     }
   }
   if (name == "report_client") return report_client(args, user);

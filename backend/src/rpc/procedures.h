@@ -3,6 +3,7 @@
 // protocol), report_client, project_time_totals and app_funnel_count.
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "util/clock.h"
 
 namespace tovira::backend {
+
+// A push refused as a whole: its envelope cannot be read or it exceeds the
+// bounds of one request. `code` is the database error code of the answer.
+struct BatchError : std::invalid_argument {
+  BatchError(std::string c, const std::string& message) : std::invalid_argument(message), code(std::move(c)) {}
+  std::string code;
+};
 
 // One row written by a procedure, for the realtime feed.
 struct RowChange {
@@ -23,6 +31,17 @@ struct RowChange {
 
 class Procedures {
  public:
+  // Bounds of one push. A batch beyond the mutation or operation count is
+  // refused whole (BatchError, "54000"); a mutation beyond the operation
+  // count is rejected alone. Senders batch 200 mutations.
+  static constexpr size_t kMaxMutationsPerBatch = 1000;
+  static constexpr size_t kMaxOpsPerMutation = 5000;
+  static constexpr size_t kMaxOpsPerBatch = 50000;
+  // Distinct (step, platform, version) counters app_funnel_count keeps.
+  static constexpr size_t kMaxFunnelCounters = 2000;
+  // How far an operation's clock stamp may lie ahead of the server's clock.
+  static constexpr int64_t kMaxClockDriftMs = 24LL * 60 * 60 * 1000;
+
   Procedures(Store& store, const Clock& clock) : store_(store), access_(store), clock_(clock) {}
 
   // Answers a procedure call. `user` is empty for an anonymous caller (only
@@ -32,8 +51,10 @@ class Procedures {
                 const std::vector<std::string>& watchers, std::vector<RowChange>& changes);
 
   // Applies a batch of mutation records for `user` and returns one result per
-  // mutation; throws std::invalid_argument when the batch is malformed (then
-  // nothing was written).
+  // mutation: "applied", "duplicate" (this user already sent this client_id)
+  // or "rejected" with a code. A malformed or refused mutation is rejected
+  // alone and the others still apply. Throws BatchError when the batch as a
+  // whole cannot be taken (then nothing was written).
   nlohmann::json apply_mutations(const std::string& user, const nlohmann::json& batch,
                                  const std::vector<std::string>& watchers, std::vector<RowChange>& changes);
 

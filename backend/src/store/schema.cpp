@@ -24,7 +24,8 @@ CREATE TABLE IF NOT EXISTS client_members(
   client_id TEXT NOT NULL, user_id TEXT NOT NULL, role TEXT NOT NULL, created_at TEXT NOT NULL,
   server_seq INTEGER NOT NULL, PRIMARY KEY(client_id, user_id));
 CREATE INDEX IF NOT EXISTS client_members_user ON client_members(user_id);
-CREATE TABLE IF NOT EXISTS mutations(client_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, applied_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS applied_mutations(
+  user_id TEXT NOT NULL, client_id TEXT NOT NULL, applied_at INTEGER NOT NULL, PRIMARY KEY(user_id, client_id));
 CREATE TABLE IF NOT EXISTS action_log(
   id INTEGER PRIMARY KEY AUTOINCREMENT, client_id TEXT NOT NULL, user_id TEXT NOT NULL, actor TEXT NOT NULL,
   action TEXT NOT NULL, payload TEXT NOT NULL, entity_ids TEXT NOT NULL, created_at TEXT NOT NULL, undone_at TEXT);
@@ -67,6 +68,17 @@ Store::Store(const std::string& path) : db_(path) {
   if (path != ":memory:") db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   db_.exec("PRAGMA foreign_keys=ON;");
   db_.exec(kSchema);
+  // Stores of earlier versions kept applied client_ids in one key space for
+  // all users; carry them over into the per-user table once.
+  bool old_table = false;
+  {
+    auto old = db_.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='mutations'");
+    old_table = old.step();
+  }
+  if (old_table)
+    db_.exec(
+        "BEGIN; INSERT OR IGNORE INTO applied_mutations(user_id,client_id,applied_at)"
+        " SELECT user_id, client_id, applied_at FROM mutations; DROP TABLE mutations; COMMIT;");
   auto st = db_.prepare(
       "SELECT max(coalesce((SELECT max(server_seq) FROM rows),0),"
       " coalesce((SELECT max(server_seq) FROM project_members),0),"
