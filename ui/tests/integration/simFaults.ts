@@ -133,7 +133,7 @@ export function faultyTransport(r: Rng, log: FaultLog, faults: ClientFaults, bac
       answer = await send();
     }
     const text = await answer.text();
-    if (push) record(text, answer.ok, body as string, log);
+    if (push) record(text, answer.status, body as string, log);
     if (revokeAfter) await revoke(backendUrl(), init, log, faults);
     if (roll >= 0.08 && roll < 0.16) throw new TypeError('answer lost');
     return new Response(text, { status: answer.status, headers: answer.headers });
@@ -176,10 +176,11 @@ function withMalformed(batch: Json[], r: Rng, log: FaultLog): Json[] {
   return out;
 }
 
-function record(text: string, ok: boolean, sent: string, log: FaultLog): void {
+function record(text: string, status: number, sent: string, log: FaultLog): void {
   const injected = (JSON.parse(sent) as { batch: Json[] }).batch.map((m) => m.client_id as string).filter((id) => log.malformed.has(id));
-  if (!ok) {
-    if (injected.length > 0) log.batchesRefused.push(`${injected.map((id) => log.malformed.get(id)!.name).join(', ')}: ${text.slice(0, 200)}`);
+  if (status < 200 || status > 299) {
+    // A batch refused for its content; a revoked session (401) refuses any batch.
+    if (injected.length > 0 && status === 400) log.batchesRefused.push(`${injected.map((id) => log.malformed.get(id)!.name).join(', ')}: ${text.slice(0, 200)}`);
     return;
   }
   try {
