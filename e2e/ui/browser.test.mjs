@@ -1,9 +1,7 @@
 // Browser end-to-end tests: the panel in a plain Chromium page (host
 // fallbacks), the backend stand-in behind it. Run through run.sh, which
 // starts the backend and the UI server and passes their addresses.
-import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
-
-const BACKEND_PID = Number(process.env.BACKEND_PID);
+import { backend, finishOnboarding, openPanel, rest, runSuite, serverSession, signIn } from './lib.mjs';
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -46,12 +44,42 @@ test('sign-in through the site form completes and the panel shows the views', as
   await context.close();
 });
 
+test('tasks made offline reach the server exactly once after the session was revoked and the user signed in again', async (browser) => {
+  const email = `e2e-revoked-${process.pid}-${Date.now()}@example.org`;
+  const { context, page } = await openPanel(browser);
+  await signIn(context, page, email);
+  await finishOnboarding(page);
+  await expectText(title(page), 'Home');
+  const data = (fn, arg) => page.evaluate(fn, arg);
+  await context.setOffline(true);
+  const titles = ['Offline eins', 'Offline zwei', 'Offline drei'];
+  for (const t of titles) await data((t) => window.__toviraDev.services.data.dispatch('task.create', { title: t }), t);
+  await page.waitForFunction((n) => window.__toviraDev.services.data.getState().pending === n, titles.length);
+  // The user signs out everywhere from another device meanwhile.
+  await rest('POST', '/auth/v1/logout?scope=global', await serverSession(email), {});
+  await context.setOffline(false);
+  // What a restart of the program does first: the stored session is tried,
+  // and the server refuses it. The unsent tasks stay.
+  await data(() => window.__toviraDev.services.auth.restore());
+  await page.getByRole('button', { name: 'Im Browser anmelden' }).waitFor();
+  await signIn(context, page, email);
+  await page.waitForFunction(() => window.__toviraDev.services.data.getState().pending === 0);
+  const rows = await rest('GET', '/rest/v1/tasks?select=id,title,deleted_at', await serverSession(email));
+  for (const t of titles) {
+    const found = rows.filter((r) => r.title === t && r.deleted_at === null);
+    if (found.length !== 1) throw new Error(`"${t}" is ${found.length} times on the server: ${JSON.stringify(rows)}`);
+  }
+  await context.close();
+});
+
 test('offline banner with the pending count when the backend goes away', async (browser) => {
   const { context, page } = await openPanel(browser);
   await signIn(context, page, 'e2e-offline@example.org');
   await finishOnboarding(page);
   await expectText(title(page), 'Home');
-  process.kill(BACKEND_PID, 'SIGTERM');
+  // Gone for good before the change is made: a stand-in that is only
+  // stopping may still take the push, and nothing would wait.
+  await backend.stop();
   await page.evaluate(() => window.__toviraDev.services.data.dispatch('task.create', { title: 'Offline angelegt' }));
   const banner = page.getByTestId('offline-banner');
   await expectText(banner, 'Offline – du kannst weiterarbeiten');

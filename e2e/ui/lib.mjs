@@ -1,9 +1,14 @@
 // Shared pieces of the browser suites: opening a panel page, signing in
-// through the site form, and the runner that prints "N passed, N failed".
+// through the site form, the backend stand-in the pages talk to, and the
+// runner that prints "N passed, N failed".
 // A failing test prints what the page knew at that moment (body kind, data
 // and session status, page errors, console errors), so a failure seen once
 // on a loaded machine can still be explained afterwards.
+import { spawn } from 'node:child_process';
+import { createHash, randomBytes } from 'node:crypto';
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
+import net from 'node:net';
 import path from 'node:path';
 
 const require = createRequire(path.join(process.cwd(), 'package.json'));
@@ -11,6 +16,121 @@ const { chromium } = require('playwright-core');
 
 export const UI = process.env.UI_URL;
 export const TIMEOUT = 20_000;
+
+/** The backend stand-in behind the UI server. run.sh starts the first one
+ *  and names it in BACKEND_PID_FILE; the UI server has its address built in,
+ *  so a replacement listens on the same port. Whoever replaces it writes the
+ *  new process id to that file, so later suites and run.sh's clean-up find
+ *  the running one. */
+export const backend = {
+  url: process.env.BACKEND_URL,
+
+  /** Stops the stand-in and returns once it is really gone: the process has
+   *  ended and nothing accepts connections on its port any more. A server
+   *  that is only stopping may still answer a request, and a test that needs
+   *  the backend away must not race with that. */
+  async stop() {
+    const pid = currentBackendPid();
+    if (pid !== null && processAlive(pid)) {
+      process.kill(pid, 'SIGTERM');
+      await until(() => !processAlive(pid), `backend process ${pid} to end`);
+    }
+    await until(async () => !(await portOpen(backendPort())), `port ${backendPort()} to close`);
+  },
+
+  /** Replaces the stand-in with a fresh one (empty in-memory store) on the
+   *  same address and returns once it answers. */
+  async restart() {
+    await this.stop();
+    const log = fs.openSync(process.env.BACKEND_LOG ?? '/dev/null', 'a');
+    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory'], {
+      stdio: ['ignore', log, log],
+      detached: true,
+    });
+    fs.closeSync(log);
+    child.unref();
+    fs.writeFileSync(process.env.BACKEND_PID_FILE, `${child.pid}\n`);
+    await until(async () => (await fetch(`${this.url}/site/terms`).catch(() => null)) !== null, 'the fresh backend to answer');
+  },
+};
+
+/** Signs `email` in at the backend directly (site form, then the code
+ *  exchange), the way another device of the user would, and returns the
+ *  session's access token. */
+export async function serverSession(email) {
+  const verifier = randomBytes(32).toString('base64url');
+  const challenge = createHash('sha256').update(verifier).digest('base64url');
+  const form = await fetch(`${backend.url}/site/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ email, challenge }).toString(),
+    redirect: 'manual',
+  });
+  const code = new URL(form.headers.get('location') ?? 'x:').searchParams.get('code');
+  if (!code) throw new Error(`site form answered ${form.status} without a code`);
+  const tokens = await rest('POST', '/auth/v1/token?grant_type=pkce', null, { auth_code: code, code_verifier: verifier });
+  return tokens.access_token;
+}
+
+/** A request to the backend's REST or auth API; answers the parsed body. */
+export async function rest(method, path, token, body) {
+  const answer = await fetch(`${backend.url}${path}`, {
+    method,
+    headers: {
+      apikey: process.env.BACKEND_KEY ?? 'sb_publishable_tovira_local_dev_key_0000000001',
+      'content-type': 'application/json',
+      ...(token ? { authorization: `Bearer ${token}` } : {}),
+    },
+    ...(body !== undefined ? { body: JSON.stringify(body) } : {}),
+  });
+  const text = await answer.text();
+  if (!answer.ok) throw new Error(`${method} ${path} answered ${answer.status}: ${text.slice(0, 200)}`);
+  return text ? JSON.parse(text) : null;
+}
+
+function backendPort() {
+  return Number(new URL(process.env.BACKEND_URL).port);
+}
+
+function currentBackendPid() {
+  try {
+    const pid = Number(fs.readFileSync(process.env.BACKEND_PID_FILE, 'utf8').trim());
+    return pid > 0 ? pid : null;
+  } catch {
+    return null;
+  }
+}
+
+/** True while the process runs. A process that has ended but is not yet
+ *  reaped by its parent (state Z) counts as ended: it serves nothing. */
+function processAlive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+/** Polls `check` until it holds; fails after TIMEOUT. */
+async function until(check, what) {
+  const end = Date.now() + TIMEOUT;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 
 /** Pages opened by the running test, with what they reported. */
 let watched = [];
@@ -115,8 +235,18 @@ export async function runSuite(tests) {
       const error = await attempt(browser, t);
       if (error !== null) {
         // Browser timing under a loaded machine: a test that passes when run
-        // again is named as flaky instead of failing the run.
-        if ((await attempt(browser, t)) === null) console.log(`FLAKY ${t.name} - failed once: ${error}`);
+        // again is named as flaky instead of failing the run. The second run
+        // gets a fresh backend: the first may have stopped it or left it in
+        // any state.
+        let retry;
+        try {
+          await backend.restart();
+          retry = await attempt(browser, t);
+        } catch (e) {
+          retry = String(e?.message ?? e);
+          console.log(`FAIL ${t.name}\n     no fresh backend for the second run: ${retry}`);
+        }
+        if (retry === null) console.log(`FLAKY ${t.name} - failed once: ${error}`);
         else {
           failed++;
           continue;

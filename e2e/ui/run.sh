@@ -22,7 +22,16 @@ bport=$(free_port)
 uport=$(free_port)
 logs=$(mktemp -d)
 pids=()
+# The suites may replace the backend (a retried test gets a fresh one); the
+# running one's id is always in $logs/backend.pid.
+stop_backend() {
+  local p
+  p=$(cat "$logs/backend.pid" 2>/dev/null) || return 0
+  kill "$p" 2>/dev/null
+  while kill -0 "$p" 2>/dev/null && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$p/stat" 2>/dev/null; do sleep 0.05; done
+}
 cleanup() {
+  stop_backend
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$logs"
@@ -30,8 +39,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$backend" --port "$bport" --memory >"$logs/backend.log" 2>&1 &
-bpid=$!
-pids+=("$bpid")
+echo "$!" >"$logs/backend.pid"
 
 (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$bport" VITE_SITE_URL="http://127.0.0.1:$bport/site" \
   exec ./node_modules/.bin/vite --host 127.0.0.1 --port "$uport" --strictPort --clearScreen false) >"$logs/vite.log" 2>&1 &
@@ -54,8 +62,8 @@ passed=0
 failed=0
 rc=0
 for suite in $(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$') "$here/browser.test.mjs"; do
-  UI_URL="http://127.0.0.1:$uport/" BACKEND_PID="$bpid" BACKEND_URL="http://127.0.0.1:$bport" \
-    node "$suite" | tee "$logs/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
+  UI_URL="http://127.0.0.1:$uport/" BACKEND_URL="http://127.0.0.1:$bport" BACKEND_BIN="$backend" \
+    BACKEND_PID_FILE="$logs/backend.pid" BACKEND_LOG="$logs/backend.log" node "$suite" | tee "$logs/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
   src=${PIPESTATUS[0]}
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/suite.out" | tail -n1)
   sp=$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"${line:-0 passed, 1 failed}")
@@ -71,6 +79,7 @@ if [ "$rc" -ne 0 ]; then
 fi
 
 # Stop the browser suite's servers before the host suite takes the fixed port.
+stop_backend
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
 wait 2>/dev/null
 pids=()

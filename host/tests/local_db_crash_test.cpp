@@ -8,9 +8,15 @@
 // back to back, some of their answers are awaited, and the kill follows
 // after a random fraction of one batch's duration. Correctness never
 // depends on that timing: any kill point must leave a consistent file.
+//
+// TOVIRA_CRASH_KILLS (default 30) sets the number of kills and
+// TOVIRA_CRASH_SEED the generator's seed, so a soak run can go on far
+// longer, in several processes with different kill points.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -25,7 +31,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRows = 1000;
-constexpr int kKills = 30;
+
+// A positive whole number from the environment, else `fallback`.
+uint64_t env_number(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  return *end == '\0' && value > 0 ? value : fallback;
+}
 
 std::string row_id(int i) {
   char buf[16];
@@ -95,7 +109,8 @@ int stored_outbox_tag(const Json& loaded) {
 TEST(LocalDbCrash, BatchesAreWhollyPresentOrAbsentAfterSigkill) {
   fs::path dir = fs::temp_directory_path() / ("tovira-crash-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  std::mt19937_64 rng(0x70f1a);
+  const int kills = int(env_number("TOVIRA_CRASH_KILLS", 30));
+  std::mt19937_64 rng(env_number("TOVIRA_CRASH_SEED", 0x70f1a));
 
   // State the file must reflect after any crash.
   int durable_rows = 0, durable_outbox = 0;          // tags known to be stored
@@ -105,7 +120,7 @@ TEST(LocalDbCrash, BatchesAreWhollyPresentOrAbsentAfterSigkill) {
   std::chrono::microseconds batch_time{0};
   int killed_in_flight = 0;
 
-  for (int round = 0; round <= kKills; ++round) {
+  for (int round = 0; round <= kills; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto host = std::make_unique<testing::HarnessClient>(dir.string());
     Json reply = host->call("local_db_load");
@@ -119,7 +134,7 @@ TEST(LocalDbCrash, BatchesAreWhollyPresentOrAbsentAfterSigkill) {
     ASSERT_GE(outbox_tag, durable_outbox) << "an acknowledged outbox was lost";
     durable_rows = rows_tag;
     durable_outbox = outbox_tag;
-    if (round == kKills) break;
+    if (round == kills) break;
 
     if (round == 0) {
       // One batch to learn how long a batch takes (only used to spread the
@@ -163,6 +178,7 @@ TEST(LocalDbCrash, BatchesAreWhollyPresentOrAbsentAfterSigkill) {
     killed_in_flight += int(in_flight - awaited);
   }
   EXPECT_GT(killed_in_flight, 0);
+  std::printf("crash test: %d kills, %d batches killed in flight\n", kills, killed_in_flight);
   fs::remove_all(dir);
 }
 
