@@ -108,9 +108,16 @@ export function faultyTransport(r: Rng, log: FaultLog, faults: ClientFaults, bac
     const push = url.includes('/rest/v1/rpc/apply_mutations') && typeof init?.body === 'string';
     let body = init?.body;
     let revokeAfter = false;
+    // The far-off clock is the client's own, so its stamps stay far off when
+    // the network turns reliable: a mutation first sent with a far-future
+    // stamp must never be sent again with a good one.
+    if (push && faults.farOffClock) {
+      const request = JSON.parse(body as string) as { batch: Json[] };
+      request.batch = request.batch.map((m) => withFarFutureStamps(m, r, farFutureDecided, log));
+      body = JSON.stringify(request);
+    }
     if (push && faults.lossy) {
       const request = JSON.parse(body as string) as { batch: Json[] };
-      if (faults.farOffClock) request.batch = request.batch.map((m) => withFarFutureStamps(m, r, farFutureDecided, log));
       if (r.chance(faults.malformedRate)) request.batch = withMalformed(request.batch, r, log);
       body = JSON.stringify(request);
       if (r.chance(faults.revokeRate)) {
