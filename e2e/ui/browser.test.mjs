@@ -51,6 +51,9 @@ test('tasks made offline reach the server exactly once after the session was rev
   await finishOnboarding(page);
   await expectText(title(page), 'Home');
   const data = (fn, arg) => page.evaluate(fn, arg);
+  // Onboarding's own writes (the profile) go out first; counting starts
+  // from an empty outbox.
+  await page.waitForFunction(() => window.__toviraDev.services.data.getState().pending === 0);
   await context.setOffline(true);
   const titles = ['Offline eins', 'Offline zwei', 'Offline drei'];
   for (const t of titles) await data((t) => window.__toviraDev.services.data.dispatch('task.create', { title: t }), t);
