@@ -32,6 +32,13 @@ from host_e2e import Host  # noqa: E402
 
 TIMEZONE = 'Europe/Berlin'
 
+# A private session bus with an unlocked gnome-keyring (the Secret Service
+# holds the local database's key; without it the panel shows the "cannot be
+# read" banner a real desktop never shows), then host_ui_e2e's stand-in
+# browser for the sign-in.
+KEYRING_AND_BROWSER = ('dbus-run-session', '--', 'sh', '-c',
+                       'printf gallery | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; ' + WRAPPER)
+
 LOOK = '''(() => {
   localStorage.setItem("task.theme", %r);
   localStorage.setItem("task.language", %r);
@@ -143,7 +150,8 @@ def views(args, work, seed, lang, theme):
     email = 'host-gallery-%s-%s-%d@example.org' % (lang, theme, os.getpid())
     token, user = session(email)
     subprocess.run(['node', seed, BACKEND, token, user, lang, theme, TIMEZONE], check=True, cwd=os.path.join(root, 'ui'))
-    host = Host(args.binary, work, 'gallery-views', wrapper=('sh', '-c', WRAPPER))
+    wrapper = KEYRING_AND_BROWSER if shutil.which('dbus-run-session') and shutil.which('gnome-keyring-daemon') else ('sh', '-c', WRAPPER)
+    host = Host(args.binary, work, 'gallery-views', wrapper=wrapper)
     try:
         sign_in(host, args.binary, email)
         host.cmd('panel_set_pinned', {'pinned': True})
