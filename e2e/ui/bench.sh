@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # UI benchmark in the real host: data-open-ms of the panel beside the bare
-# frame floor of the same show. Needs build-release/tovira or build/tovira and
-# Xvfb; prints nothing but a note when they are missing.
+# frame floor of the same show, then the sizes of the CSS and JS the host
+# embeds (ui/dist, which the host build writes and embeds). Needs
+# build-release/tovira or build/tovira and Xvfb; prints nothing but a note
+# when they are missing.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -27,3 +29,6 @@ xpid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"
 python3 "$here/host_open_bench.py" --binary "$binary"
+rc=$?
+"$here/bundle_sizes.sh" "$root/ui/dist"
+exit "$rc"

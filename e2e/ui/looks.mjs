@@ -82,7 +82,7 @@ export async function signIn(context, page, email, { lang = 'de', theme = 'dark'
 let emails = 0;
 export const freshEmail = (tag) => `e2e-look-${tag}-${process.pid}-${++emails}@example.org`;
 
-const TITLES = {
+export const TITLES = {
   de: {
     projects: ['Website-Relaunch', 'Steuer 2026', 'Umzug'],
     list: 'Einkauf',

@@ -1,6 +1,6 @@
 export { Button, type ButtonProps } from './Button';
 export { IconButton, type IconButtonProps } from './IconButton';
-export { Pill } from './Pill';
+export { Pill, TriggerPill, type PillProps, type TriggerPillProps } from './Pill';
 export { Chip, type Tone } from './Chip';
 export { Checkbox } from './Checkbox';
 export { Switch } from './Switch';

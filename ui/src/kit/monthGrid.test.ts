@@ -13,8 +13,23 @@ describe('month grid', () => {
     expect(dec).toHaveLength(5);
     expect(dec[4]!.filter(Boolean)).toEqual(['2026-12-28', '2026-12-29', '2026-12-30', '2026-12-31']);
   });
-  it('a 31-day month starting on a Saturday needs six rows', () => {
-    expect(monthGrid('2026-08-01')).toHaveLength(6);
+  it.each([
+    // [a day of the month, rows, first cell, last cell]
+    ['2026-08-01', 6, null, null], // 31 days from a Saturday: the 31st alone in row six
+    ['2026-03-31', 6, null, null], // 31 days from a Sunday
+    ['2026-05-20', 5, null, '2026-05-31'], // ends on a Sunday
+    ['2027-02-14', 4, '2027-02-01', '2027-02-28'], // exactly four weeks
+    ['2026-02-10', 5, null, null], // starts on a Sunday, ends on a Saturday
+    ['2028-02-29', 5, null, null], // leap February from a Tuesday
+  ] as const)('the month of %s has %i rows', (date, rows, first, last) => {
+    const grid = monthGrid(date);
+    expect(grid).toHaveLength(rows);
+    expect(grid[0]![0]).toBe(first);
+    expect(grid.at(-1)!.at(-1)).toBe(last);
+    // Every day of the month appears once, in order, and nothing else does.
+    const days = grid.flat().filter((d): d is string => d !== null);
+    expect(days[0]).toBe(`${date.slice(0, 7)}-01`);
+    expect(days.every((d, i) => d === `${date.slice(0, 7)}-${String(i + 1).padStart(2, '0')}`)).toBe(true);
   });
 });
 

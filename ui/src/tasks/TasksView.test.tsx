@@ -236,6 +236,22 @@ describe('tasks view: composer', () => {
     expect(options.map((o) => o.textContent)).toEqual(['Kein Projekt', 'Aktiv']);
   });
 
+  it('the date, project and priority pills open pickers, are no toggles, and show the chosen project with its colour', () => {
+    const web = project({ name: 'Website', color: '#8FA8FF' });
+    h.seed('projects', [web]);
+    renderView();
+    const pills = [/^Fällig am: /, /^Projekt zuordnen: /, /^Priorität: /].map((name) => screen.getByRole('button', { name }));
+    for (const pill of pills) {
+      // A pressed state would be announced as a toggle that is off.
+      expect(pill.getAttribute('aria-pressed')).toBeNull();
+      expect(pill.getAttribute('aria-haspopup')).toBe('dialog');
+    }
+    fireEvent.click(pills[1]!);
+    fireEvent.click(within(screen.getByRole('listbox', { name: 'Projekt zuordnen' })).getByRole('option', { name: 'Website' }));
+    const chosen = screen.getByRole('button', { name: 'Projekt zuordnen: Website' });
+    expect((chosen.querySelector('[aria-hidden="true"][style]') as HTMLElement | null)?.style.background).toBe('rgb(143, 168, 255)');
+  });
+
   it('on "Später" a task without a date keeps none; @heute gives today and it leaves the list', () => {
     renderView();
     fireEvent.click(tab(/^Später/));

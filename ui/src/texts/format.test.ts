@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  formatDayMonth, formatLongDate, formatMonthYear, formatWeekday, formatShortDate, formatTime, formatPercent, monthGrid, nextMidnight, parseIsoDate,
+  formatDayMonth, formatLongDate, formatMonthYear, formatWeekday, formatShortDate, formatTime, formatPercent, nextMidnight, parseIsoDate,
   scheduleMidnightRefresh, todayIn, weekStart, type RefreshScheduler,
 } from './format';
 
@@ -42,13 +42,6 @@ describe('calendar dates', () => {
     ['2026-03-29', '2026-03-23'], ['2026-03-23', '2026-03-23'], ['2026-03-01', '2026-02-23'],
   ])('week of %s starts on Monday %s', (d, monday) => expect(weekStart(d)).toBe(monday));
 
-  it('month grid starts on a Monday and drops rows outside the month', () => {
-    const grid = monthGrid(2026, 2); // February 2026 starts on a Sunday
-    expect(grid[0]![0]).toBe('2026-01-26');
-    expect(grid.at(-1)!.at(-1)).toBe('2026-03-01');
-    expect(grid).toHaveLength(5);
-    expect(monthGrid(2026, 3)).toHaveLength(6);
-  });
 });
 
 describe('today and midnight in the profile time zone', () => {

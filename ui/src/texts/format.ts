@@ -130,23 +130,6 @@ export function weekStart(date: string): string {
   return addDaysIso(date, -offset);
 }
 
-/** The date picker's month grid: rows of seven dates from the Monday on or
- * before the 1st, at most six rows, rows without a day of the month dropped. */
-export function monthGrid(year: number, month: number): string[][] {
-  const first = isoDate(new Date(Date.UTC(year, month - 1, 1)));
-  let cursor = weekStart(first);
-  const rows: string[][] = [];
-  for (let r = 0; r < 6; r++) {
-    const row: string[] = [];
-    for (let c = 0; c < 7; c++) {
-      row.push(cursor);
-      cursor = addDaysIso(cursor, 1);
-    }
-    if (row.some((d) => parseIsoDate(d).getUTCMonth() === month - 1)) rows.push(row);
-  }
-  return rows;
-}
-
 /** The instant at which the date in `timeZone` next changes after `nowMs`.
  * Searches within two hours either side of the nominal midnight (UTC midnight
  * of the next day shifted by the zone offset), so offsets and daylight-saving

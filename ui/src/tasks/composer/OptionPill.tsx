@@ -2,6 +2,7 @@
  *  priority pills). Escape closes only the popover. */
 import * as Popover from '@radix-ui/react-popover';
 import { useState, type ReactNode } from 'react';
+import { TriggerPill } from '../../kit/Pill';
 
 export interface PillOption<V> {
   readonly value: V;
@@ -31,11 +32,9 @@ export function OptionPill<V>({ title, icon, label, color, options, selected, on
       }}
     >
       <Popover.Trigger asChild>
-        <button type="button" className="tk-pill" aria-label={`${title}: ${label}`}>
-          {icon}
-          {color && <span className="tk-dot" style={{ background: color }} aria-hidden />}
+        <TriggerPill icon={icon} color={color} aria-label={`${title}: ${label}`}>
           {label}
-        </button>
+        </TriggerPill>
       </Popover.Trigger>
       <Popover.Portal>
         <Popover.Content className="tk-popover" aria-label={title} sideOffset={8} align="start" onEscapeKeyDown={(e) => e.stopPropagation()}>

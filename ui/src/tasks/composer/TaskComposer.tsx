@@ -131,7 +131,7 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
           today={today}
           timeZone={state.profile.timezone}
           label={`${t('date.dueOn')}: ${dueText(due, lang, t) || t('date.pickDate')}`}
-          className="tk-pill"
+          pill
           onCommit={(value) => setDueChoice({ tab, value, viaToken: false })}
           onClosed={focusText}
         >

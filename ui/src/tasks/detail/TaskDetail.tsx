@@ -138,7 +138,7 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
           today={today}
           timeZone={timeZone}
           emptyLabel={t('date.noDate')}
-          className="tk-pill"
+          pill
           onChanged={(m, v) => onReport(m, `${t('tasks.toast.rescheduled')} · ${dueText(v, lang, t) || t('date.noDate')}`)}
         />
       </div>

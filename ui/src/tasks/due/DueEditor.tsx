@@ -14,10 +14,12 @@ export interface DueEditorProps {
   /** Shown when there is no date; without it only a calendar icon shows. */
   readonly emptyLabel?: string;
   readonly className?: string;
+  /** Shows the trigger as the kit's trigger pill. */
+  readonly pill?: boolean;
   readonly onChanged?: (mutation: Mutation, value: DueValue) => void;
 }
 
-export function DueEditor({ task, today, timeZone, emptyLabel, className, onChanged }: DueEditorProps) {
+export function DueEditor({ task, today, timeZone, emptyLabel, className, pill, onChanged }: DueEditorProps) {
   const { t, lang, controller } = useTasksEnv();
   const due = taskDue(task);
   const text = dueText(due, lang, t);
@@ -30,6 +32,7 @@ export function DueEditor({ task, today, timeZone, emptyLabel, className, onChan
       allowNone={!task.recurrence_rule}
       label={label}
       className={className}
+      pill={pill}
       onCommit={(value) => {
         const patch = duePatch(task, value);
         if (!patch) return;

@@ -8,6 +8,7 @@ import { CalendarDays } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
 import { useTasksEnv } from '../env';
 import { DatePicker } from '../../kit/DatePicker';
+import { TriggerPill } from '../../kit/Pill';
 import { quickPickDates } from '../logic/calendar';
 import { DURATION_CHOICES, normaliseDue, suggestedTime, type DueValue } from '../logic/due';
 
@@ -19,13 +20,16 @@ export interface DuePopoverProps {
   readonly allowNone?: boolean;
   readonly label: string;
   readonly className?: string;
+  /** Shows the trigger as the kit's trigger pill (composer, detail) instead
+   *  of the row's plain due button. */
+  readonly pill?: boolean;
   readonly children: ReactNode;
   readonly onCommit: (value: DueValue) => void;
   /** Called after the popover closed (e.g. to return the focus). */
   readonly onClosed?: () => void;
 }
 
-export function DuePopover({ value, today, timeZone, allowNone = true, label, className, children, onCommit, onClosed }: DuePopoverProps) {
+export function DuePopover({ value, today, timeZone, allowNone = true, label, className, pill = false, children, onCommit, onClosed }: DuePopoverProps) {
   const { t, now } = useTasksEnv();
   const [open, setOpen] = useState(false);
   const [work, setWork] = useState<DueValue>(value);
@@ -55,9 +59,15 @@ export function DuePopover({ value, today, timeZone, allowNone = true, label, cl
       }}
     >
       <Popover.Trigger asChild>
-        <button type="button" className={className ?? 'tk-due-button'} aria-label={label}>
-          {children ?? <CalendarDays size={16} aria-hidden />}
-        </button>
+        {pill ? (
+          <TriggerPill className={className} aria-label={label}>
+            {children ?? <CalendarDays size={16} aria-hidden />}
+          </TriggerPill>
+        ) : (
+          <button type="button" className={className ?? 'tk-due-button'} aria-label={label}>
+            {children ?? <CalendarDays size={16} aria-hidden />}
+          </button>
+        )}
       </Popover.Trigger>
       <Popover.Portal>
         <Popover.Content
