@@ -45,7 +45,7 @@ Response Router::dispatch(const Request& req) {
   const std::string& p = req.path;
   if (p == "/site" || p.rfind("/site/", 0) == 0) return site_.handle(req);
 
-  bool api = p.rfind("/auth/v1/", 0) == 0 || p.rfind("/rest/v1/", 0) == 0;
+  bool api = p.rfind("/auth/v1/", 0) == 0 || p.rfind("/rest/v1/", 0) == 0 || p.rfind("/functions/v1/", 0) == 0;
   if (!api) return Response::json_body(404, {{"message", "no Route matched with those values"}});
   if (!crypto::equal_constant_time(req.header("apikey"), anon_key_))
     return Response::json_body(401, {{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
@@ -56,6 +56,15 @@ Response Router::dispatch(const Request& req) {
     // sessions: their realtime channels close at once.
     if (req.method == "POST" && (p == "/auth/v1/logout" || p == "/auth/v1/token")) hub_.close_ended_sessions();
     return r;
+  }
+
+  if (p.rfind("/functions/v1/", 0) == 0) {
+    if (p != "/functions/v1/account-delete") return Response::json_body(404, {{"message", "Function not found"}});
+    if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
+    std::string why;
+    auto principal = auth_.verify_access(Auth::bearer(req), true, &why);
+    if (!principal) return Response::json_body(401, {{"message", why}});
+    return procs_.account().delete_function(req.body, principal->user_id);
   }
 
   // /rest/v1/...

@@ -135,6 +135,9 @@ std::string source_sql(const TableDef& def) {
              " FROM rows r WHERE r.tbl='profiles' AND (r.id=?1 OR r.id IN (SELECT user_id FROM project_members WHERE"
              " project_id IN (" + visible_projects_sql() + ")) OR r.id IN (SELECT user_id FROM client_members WHERE"
              " client_id IN (" + visible_clients_sql() + ")))";
+    case TableKind::OwnDeletion:
+      return "SELECT json_object('due_at',due_at,'requested_at',requested_at) AS data, NULL AS seq"
+             " FROM account_deletions WHERE user_id=?1";
     case TableKind::Empty:
       return "SELECT NULL AS data, NULL AS seq WHERE 0";
   }

@@ -410,6 +410,7 @@ Response Procedures::call(const std::string& name, const std::string& body, cons
   }
   if (name == "report_client") return report_client(args, user);
   if (name == "project_time_totals") return project_time_totals(args, user);
+  if (name == "export_my_data") return Response::json_body(200, account_.export_data(user));
   return rest_error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
 }
 

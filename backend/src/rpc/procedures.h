@@ -1,12 +1,14 @@
 #pragma once
 // Procedures under /rest/v1/rpc/: apply_mutations (the push of the sync
-// protocol), report_client, project_time_totals and app_funnel_count.
+// protocol), report_client, project_time_totals, app_funnel_count and
+// export_my_data.
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "account/account.h"
 #include "http/types.h"
 #include "store/access.h"
 #include "store/schema.h"
@@ -42,7 +44,7 @@ class Procedures {
   // How far an operation's clock stamp may lie ahead of the server's clock.
   static constexpr int64_t kMaxClockDriftMs = 24LL * 60 * 60 * 1000;
 
-  Procedures(Store& store, const Clock& clock) : store_(store), access_(store), clock_(clock) {}
+  Procedures(Store& store, const Clock& clock) : store_(store), access_(store), clock_(clock), account_(store, clock) {}
 
   // Answers a procedure call. `user` is empty for an anonymous caller (only
   // app_funnel_count accepts one). `watchers` are the users with a live
@@ -61,6 +63,7 @@ class Procedures {
   // Whether the procedure may be called without an access token.
   static bool is_anonymous(const std::string& name) { return name == "app_funnel_count"; }
   Access& access() { return access_; }
+  AccountService& account() { return account_; }
 
  private:
   Response project_time_totals(const nlohmann::json& args, const std::string& user);
@@ -70,6 +73,7 @@ class Procedures {
   Store& store_;
   Access access_;
   const Clock& clock_;
+  AccountService account_;
 };
 
 }  // namespace tovira::backend

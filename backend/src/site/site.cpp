@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "site/legal.h"
 #include "util/text.h"
 
 namespace tovira::backend {
@@ -40,30 +41,8 @@ std::string page(const std::string& lang, const std::string& title, const std::s
 }
 
 Response legal(bool english, bool privacy) {
-  std::string title, body;
-  if (privacy && !english) {
-    title = "Datenschutzerklärung";
-    body = "<h1>Datenschutzerklärung</h1><p>Tovira speichert deine Aufgaben, Projekte, Notizen und Zeiteinträge, "
-           "damit du sie auf allen deinen Geräten nutzen kannst. Wir verkaufen keine Daten und übertragen nie Inhalte "
-           "deiner Aufgaben an Dritte. Anonyme Nutzungsstatistik und Fehlerberichte werden nur mit deiner Zustimmung "
-           "gesendet und können jederzeit in den Einstellungen abgeschaltet werden.</p><p>Du kannst deine Daten "
-           "jederzeit exportieren und dein Konto löschen.</p>";
-  } else if (privacy) {
-    title = "Privacy policy";
-    body = "<h1>Privacy policy</h1><p>Tovira stores your tasks, projects, notes and time entries so that you can use "
-           "them on all your devices. We never sell data and never pass the contents of your tasks to third parties. "
-           "Anonymous usage statistics and error reports are only sent with your consent and can be switched off in "
-           "the settings at any time.</p><p>You can export your data and delete your account at any time.</p>";
-  } else if (!english) {
-    title = "Nutzungsbedingungen";
-    body = "<h1>Nutzungsbedingungen</h1><p>Tovira ist ein Aufgabenverwaltungsprogramm. Du bist für die Inhalte "
-           "verantwortlich, die du anlegst und mit anderen teilst. Bitte nutze den Dienst nicht missbräuchlich.</p>";
-  } else {
-    title = "Terms of use";
-    body = "<h1>Terms of use</h1><p>Tovira is a task manager. You are responsible for the content you create and "
-           "share with others. Please do not misuse the service.</p>";
-  }
-  return Response::html(200, page(english ? "en" : "de", title, body));
+  LegalPage p = legal_page(english, privacy);
+  return Response::html(200, page(english ? "en" : "de", p.title, p.body));
 }
 
 }  // namespace

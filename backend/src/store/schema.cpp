@@ -53,6 +53,8 @@ CREATE TABLE IF NOT EXISTS client_reports(
 CREATE TABLE IF NOT EXISTS funnel_counts(
   step TEXT NOT NULL, platform TEXT NOT NULL, version TEXT NOT NULL, count INTEGER NOT NULL,
   PRIMARY KEY(step, platform, version));
+CREATE TABLE IF NOT EXISTS account_deletions(
+  user_id TEXT PRIMARY KEY, requested_at TEXT NOT NULL, due_at TEXT NOT NULL);
 )SQL";
 
 // The value of a scope field of the row as text, or null.

@@ -90,7 +90,8 @@ std::vector<TableDef> build() {
   empty("project_invites", {{"id", C::Uuid}, {"project_id", C::Uuid}, {"client_id", C::Uuid}, {"email", C::Text},
                             {"role", C::Text}, {"expires_at", C::Timestamp}, {"accepted_at", C::Timestamp},
                             {"created_at", C::Timestamp}});
-  empty("account_deletions", {{"due_at", C::Timestamp}, {"requested_at", C::Timestamp}});
+  t.push_back({"account_deletions", TableKind::OwnDeletion, {{"due_at", C::Timestamp}, {"requested_at", C::Timestamp}},
+               {}, "", "", "", "", ""});
   return t;
 }
 

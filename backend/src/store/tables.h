@@ -19,6 +19,7 @@ enum class TableKind {
   Members,         // project_members / client_members
   ActionLog,       // the history of applied mutations
   PublicProfiles,  // display names of the user and of people sharing a project or client
+  OwnDeletion,     // account_deletions: the caller's scheduled deletion, if any
   Empty            // exists and validates queries, holds no rows yet
 };
 

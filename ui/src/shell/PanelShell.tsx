@@ -406,6 +406,7 @@ export function PanelShell({
           siteUrl={config.siteUrl}
           storage={storage}
           twoFactor={services.twoFactor}
+          accountData={services.accountData}
         />
       );
       break;

@@ -1,9 +1,10 @@
 /** Builds the real AuthSession and data controller for the panel window:
  * the host's vault and local database inside the host, memory outside. */
-import { MfaSetup } from '../account/accountApi';
+import { AccountApi, MfaSetup } from '../account/accountApi';
 import { AuthApi } from '../account/authApi';
 import { AuthSession } from '../account/session';
 import { twoFactorOps } from '../views/settings/twoFactor';
+import { accountDataOps } from '../views/settings/accountData';
 import { HostTokenStore, MemoryTokenStore } from '../account/tokenStore';
 import { HostLocalDb } from '../core/replica/hostLocalDb';
 import { MemoryLocalDb } from '../core/replica/memoryLocalDb';
@@ -50,5 +51,6 @@ export function createServices(bridge: HostBridge): Services {
     if (!res.ok) throw new Error(`funnel_${res.status}`);
   };
   const twoFactor = twoFactorOps(new MfaSetup(new AuthApi(backend, () => Date.now())), auth);
-  return { auth, data, funnel, twoFactor };
+  const accountData = accountDataOps(new AccountApi(backend), auth, () => Date.now());
+  return { auth, data, funnel, twoFactor, accountData };
 }

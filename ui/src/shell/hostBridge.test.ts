@@ -34,6 +34,19 @@ describe('host implementation', () => {
   });
 });
 
+describe('export_save', () => {
+  it('in the host saves through the command and answers its path; in a browser downloads under the same name', async () => {
+    const invoke = vi.fn(async () => '/home/lena/Downloads/tovira-export-2027-01-01.json');
+    const host = createHostBridgeForHost(invoke, vi.fn(), vi.fn());
+    expect(await host.exportSave('tovira-export-2027-01-01.json', '{}\n')).toBe('/home/lena/Downloads/tovira-export-2027-01-01.json');
+    expect(invoke.mock.calls).toEqual([['export_save', { fileName: 'tovira-export-2027-01-01.json', contents: '{}\n' }]]);
+    const download = vi.fn();
+    const browser = createBrowserBridge({ search: '', defer: (f) => f(), download });
+    expect(await browser.exportSave('tovira-export-2027-01-01.json', '{}\n')).toBe('tovira-export-2027-01-01.json');
+    expect(download).toHaveBeenCalledWith('tovira-export-2027-01-01.json', '{}\n');
+  });
+});
+
 describe('browser fallbacks', () => {
   it('serve the fixed defaults', async () => {
     const b = createBrowserBridge({ search: '', defer: (f) => f() });

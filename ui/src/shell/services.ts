@@ -4,6 +4,7 @@ import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
 import type { AiParseAnswer, HistoryEntry, Member } from '../core/net/api';
+import type { AccountDataOps } from '../views/settings/accountData';
 import type { TwoFactorOps } from '../views/settings/twoFactor';
 
 export type { AuthState, ViewState, Mutation };
@@ -54,4 +55,6 @@ export interface Services {
   funnel(step: string, platform: string, version: string): Promise<void>;
   /** Second-factor set-up of the signed-in account (settings). */
   twoFactor?: TwoFactorOps;
+  /** Data export and account deletion of the signed-in account (settings). */
+  accountData?: AccountDataOps;
 }

@@ -5,6 +5,7 @@ import { PanelShell } from '../../shell/PanelShell';
 import type { AuthState, ViewState } from '../../shell/services';
 import { fakeAuth, fakeData, fakeServices, fakeTimers, readyState, spiedBridge, withTexts } from '../../shell/testing';
 import { TextCatalogue } from '../../texts/catalogue';
+import type { AccountDataOps } from './accountData';
 import { OfflineGroup } from './Section';
 import { legalUrl, settingBool } from './settingsValues';
 
@@ -23,7 +24,14 @@ type Ready = Extract<ViewState, { status: 'ready' }>;
 /** The real shell with settings open; profile writes land in the state as
  *  the controller's would. */
 async function openSettings(
-  opts: { profile?: Record<string, unknown>; auth?: AuthState; patch?: Record<string, unknown>; bridge?: ReturnType<typeof spiedBridge>; ready?: ViewState } = {},
+  opts: {
+    profile?: Record<string, unknown>;
+    auth?: AuthState;
+    patch?: Record<string, unknown>;
+    bridge?: ReturnType<typeof spiedBridge>;
+    ready?: ViewState;
+    accountData?: AccountDataOps;
+  } = {},
 ) {
   const bridge = opts.bridge ?? spiedBridge();
   const data = fakeData(opts.ready ?? readyState(opts.patch ?? {}, { timezone: 'Europe/Vienna', ...opts.profile }));
@@ -33,6 +41,7 @@ async function openSettings(
     return { id: 'm' } as never;
   });
   const services = fakeServices(fakeAuth(opts.auth ?? { status: 'signedIn', email: 'lena@example.org' }), data);
+  if (opts.accountData) services.accountData = opts.accountData;
   const catalogue = new TextCatalogue('de');
   render(withTexts(<PanelShell bridge={bridge} services={services} timers={fakeTimers} storage={localStorage} />, 'de', catalogue));
   await act(async () => bridge.bus.emit('panel:settings'));
@@ -256,6 +265,25 @@ describe('values', () => {
     ['policy', 'en', 'https://tovira.app/en/privacy'],
     ['terms', 'en', 'https://tovira.app/en/terms'],
   ] as const)('%s in %s: %s', (page, lang, url) => expect(legalUrl('https://tovira.app/', page, lang)).toBe(url));
+
+  it.each([true, false])('data and account comes last, inside the offline group (online %s); the export goes through the bridge', async (online) => {
+    const accountData: AccountDataOps = {
+      exportFile: vi.fn(async () => ({ fileName: 'tovira-export-2027-01-01.json', text: '{}\n' })),
+      pendingDeletion: vi.fn(async () => null),
+      requestDeletion: vi.fn(),
+      cancelDeletion: vi.fn(),
+    };
+    const { bridge } = await openSettings({ accountData, patch: { online } });
+    const titles = [...document.querySelectorAll('.tk-settings h3')].map((h) => h.textContent);
+    expect(titles.at(-1)).toBe('Daten und Konto');
+    const button = section('settings-data').getByRole('button', { name: 'Daten exportieren' }) as HTMLButtonElement;
+    expect(button.matches(':disabled')).toBe(!online);
+    expect(screen.queryByText('Braucht eine Verbindung – offline nicht verfügbar.') === null).toBe(online);
+    if (!online) return;
+    await act(async () => fireEvent.click(button));
+    expect(bridge.exportSave).toHaveBeenCalledWith('tovira-export-2027-01-01.json', '{}\n');
+    expect(screen.getByText('Gespeichert: tovira-export-2027-01-01.json')).toBeTruthy();
+  });
 
   it('the offline group is disabled with its note', () => {
     render(withTexts(<OfflineGroup online={false}><button>Daten exportieren</button></OfflineGroup>));

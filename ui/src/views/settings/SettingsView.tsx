@@ -11,7 +11,9 @@ import { DockSection, type ProfileWriter } from './DockSection';
 import { HotkeysSection } from './HotkeysSection';
 import { PrivacySection } from './PrivacySection';
 import { RadioGroup } from './RadioGroup';
-import { Section, SwitchRow } from './Section';
+import type { AccountDataOps } from './accountData';
+import { DataAccountSection } from './DataAccountSection';
+import { OfflineGroup, Section, SwitchRow } from './Section';
 import { settingBool } from './settingsValues';
 import { StartupSection } from './StartupSection';
 import { TimeZoneSelect } from './TimeZoneSelect';
@@ -30,13 +32,14 @@ export interface SettingsViewProps {
   /** Zones offered in the time zone choice; the platform's by default. */
   knownZones?: readonly string[];
   twoFactor?: TwoFactorOps;
+  accountData?: AccountDataOps;
 }
 
 const ignore = () => {};
 
 /** The settings screen, top to bottom; each section appears once its data
  * is there. Machine settings are read from the host when settings open. */
-export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor }: SettingsViewProps) {
+export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor, accountData }: SettingsViewProps) {
   const { t, language } = useTexts();
   const shell = useShell();
   const profile = state.status === 'ready' ? state.profile : null;
@@ -145,6 +148,11 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
             hints={[t('settings.checkOff.soundHint'), t('settings.checkOff.animationHint')]}
           />
         </Section>
+      )}
+      {auth.status === 'signedIn' && profile && accountData && (
+        <OfflineGroup online={state.status === 'ready' && state.online}>
+          <DataAccountSection ops={accountData} save={(name, text) => bridge.exportSave(name, text)} timeZone={profile.timezone} />
+        </OfflineGroup>
       )}
     </div>
   );
