@@ -33,16 +33,30 @@ class Openbox:
     window has the keyboard focus only while the pointer is over it, so key
     presses meant for the panel need one."""
 
+    def __init__(self, work):
+        self.log_path = os.path.join(work, 'openbox.log')
+
     def __enter__(self):
         if not shutil.which('openbox'):
             raise Failure('openbox is missing (scripts/deps.sh installs it)')
-        self.process = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(window_manager_running, bool, what='openbox running')
+        self.log = open(self.log_path, 'ab')
+        self.process = subprocess.Popen(['openbox', '--sm-disable'], stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(window_manager_running, bool, what='openbox running')
+        except Failure as e:
+            alive = self.process.poll() is None
+            root = subprocess.run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True, timeout=30)
+            self.__exit__()
+            with open(self.log_path, 'rb') as f:
+                raise Failure('%s; openbox %s; xprop -root: %r %r; openbox log: %s'
+                              % (e, 'still running' if alive else 'ended with %s' % self.process.returncode,
+                                 root.stdout, root.stderr, f.read().decode(errors='replace')[-1500:]))
         return self
 
     def __exit__(self, *exc):
         self.process.terminate()
         self.process.wait()
+        self.log.close()
 
 
 def settings_open(ctx, who):
@@ -68,7 +82,7 @@ def shortcut_presses(host):
 
 
 def test_recorded_panel_hotkey_opens_the_panel(ctx):
-    with Openbox():
+    with Openbox(ctx.work):
         # xdotool's first use on a fresh display rewrites the keyboard mapping
         # (MappingNotify); keep that away from the presses under test.
         xdotool('key', 'shift')
@@ -95,6 +109,12 @@ def test_recorded_panel_hotkey_opens_the_panel(ctx):
             stored = json.load(f)
         check(stored == {'panel': 'Ctrl+Shift+P'}, 'hotkeys.json %r' % stored)
 
+        # Pinned, so the focus-loss check cannot take the shown panel back:
+        # the hide below starts one (120 ms after the focus left), and on a
+        # loaded machine the window manager may hand the re-shown panel the
+        # focus only after it ran. Whether the hotkey opens the panel is the
+        # question here, not that rule.
+        check(host.cmd('panel_set_pinned', {'pinned': True}).get('ok'), 'panel_set_pinned')
         host.cmd('panel_hide', window='panel')
         wait_for(lambda: host.value({'geometry': True})['panel']['visible'], lambda v: v is False, what='panel hidden')
         host.unsolicited = []
@@ -110,7 +130,11 @@ def test_recorded_panel_hotkey_opens_the_panel(ctx):
         presses = [tuple(bool(p.get(m)) for m in ('ctrl', 'alt', 'shift', 'super')) + (p.get('key'),)
                    for p in shortcut_presses(host)]
         check(presses and all(p == (True, False, True, False, 'P') for p in presses), 'grabbed presses %r' % presses)
-        wait_for(lambda: host.value({'geometry': True})['panel']['visible'], bool, what='panel shown by the new hotkey')
+        try:
+            wait_for(lambda: host.value({'geometry': True})['panel']['visible'], bool, what='panel shown by the new hotkey')
+        except Failure as e:
+            trail = [l for l in host.unsolicited if l.get('platform') or str(l.get('event', '')).startswith('panel:')]
+            raise Failure('%s; after the presses: %r' % (e, trail))
 
 
 def dock_rect(host):
@@ -152,7 +176,7 @@ def test_dock_side_moves_the_dock_window(ctx):
 
 
 def test_dock_side_moves_the_dock_window_under_openbox(ctx):
-    with Openbox():
+    with Openbox(ctx.work):
         side_switch_moves_the_dock(ctx, 'dock-wm')
 
 
