@@ -28,6 +28,13 @@ def xdotool(*args):
     subprocess.run(['xdotool', *args], capture_output=True, timeout=30, check=True)
 
 
+def forget_window_manager():
+    """Removes the root window's mark of a running window manager. The X
+    server keeps it after the manager ended (host_run.sh starts it without
+    resets), and a stale one would pass the wait for the next manager."""
+    subprocess.run(['xprop', '-root', '-remove', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, timeout=30)
+
+
 class Openbox:
     """openbox for the duration of a with-block. Without a window manager an X
     window has the keyboard focus only while the pointer is over it, so key
@@ -39,6 +46,7 @@ class Openbox:
     def __enter__(self):
         if not shutil.which('openbox'):
             raise Failure('openbox is missing (scripts/deps.sh installs it)')
+        forget_window_manager()
         self.log = open(self.log_path, 'ab')
         self.process = subprocess.Popen(['openbox', '--sm-disable'], stdout=self.log, stderr=subprocess.STDOUT)
         try:
@@ -57,6 +65,7 @@ class Openbox:
         self.process.terminate()
         self.process.wait()
         self.log.close()
+        forget_window_manager()
 
 
 def settings_open(ctx, who):
