@@ -15,6 +15,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libayatana-appindicator3-dev libx11-dev
   # run and test tools
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
+  oathtool
   minisign espeak-ng sox chromium
   # drag source of the host e2e tests (e2e/host/drag_source.py)
   python3-gi gir1.2-gtk-3.0

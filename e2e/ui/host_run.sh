@@ -42,7 +42,10 @@ pick_display() {
   return 1
 }
 n="$(pick_display)" || { echo "no free display"; echo "0 passed, 1 failed"; exit 1; }
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: by default the X server starts afresh whenever its last client
+# leaves, which happens between two tests; a program connecting during that
+# reset (openbox at the start of the next test) fails at once.
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"

@@ -1,7 +1,7 @@
 // Browser end-to-end test of two-factor sign-in against the backend
 // stand-in: set up in settings with a code computed from the shown key,
 // asked for at the next sign-in, and switched off again. Run through run.sh.
-import { createHmac } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
 import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
 
 const tests = [];
@@ -9,17 +9,21 @@ const test = (name, fn) => tests.push({ name, fn });
 let attempts = 0;
 let email = '';
 
-/** The current one-time code of a base32 key (RFC 6238: SHA-1, 30 s, 6 digits). */
-function totp(base32, nowMs = Date.now()) {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const c of base32.replace(/=+$/, '').toUpperCase()) bits += alphabet.indexOf(c).toString(2).padStart(5, '0');
-  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(nowMs / 30_000)));
-  const mac = createHmac('sha1', key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0xf;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+/**
+ * The current one-time code of a base32 key, from oathtool (Debian package
+ * oathtool, installed by scripts/deps.sh): a code from an independent
+ * implementation, not from one written beside the code under test.
+ */
+function totp(base32) {
+  const run = spawnSync('oathtool', ['--totp', '-b', base32], { encoding: 'utf8' });
+  if (run.error?.code === 'ENOENT') {
+    throw new Error('oathtool is missing: install the Debian package "oathtool" (scripts/deps.sh)');
+  }
+  const code = (run.stdout ?? '').trim();
+  if (run.status !== 0 || !/^\d{6}$/.test(code)) {
+    throw new Error(`oathtool --totp -b failed (status ${run.status}): ${(run.stderr ?? '').trim() || code}`);
+  }
+  return code;
 }
 
 /** Signs in through the site form up to the callback; returns once the page has it. */
