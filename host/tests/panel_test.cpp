@@ -132,6 +132,28 @@ TEST(PanelFocusLoss, GraceAndPin) {
   }
 }
 
+TEST(PanelFocusLoss, AShowAfterTheLossIsNotHiddenByIt) {
+  // The hotkey hides the panel, and pressed again shows it before the check
+  // of the focus loss runs, while the window manager has not yet handed the
+  // new showing the focus.
+  ShellHost h;
+  h.start();
+  h.ok("panel_toggle", toggle("home"));
+  h.sim.set_focus_granted(false);
+  h.ok("panel_hide", Json::object());
+  h.sim.advance(50);
+  h.ok("panel_toggle", toggle("home"));
+  h.sim.advance(500);
+  EXPECT_TRUE(h.visible("panel"));
+  EXPECT_TRUE(shell::panel_visible(h.host.context()));
+  // A loss during this showing still hides it.
+  h.sim.set_focus_granted(true);
+  h.sim.set_focus("panel");
+  h.sim.set_focus("");
+  h.sim.advance(120);
+  EXPECT_FALSE(h.visible("panel"));
+}
+
 TEST(PanelFocusLoss, FocusBackWithinTheDelayKeepsItOpen) {
   ShellHost h;
   h.start();

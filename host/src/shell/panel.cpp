@@ -48,6 +48,7 @@ void show_locked(HostContext& ctx, PanelData& data, const std::string& view, dou
     // A tabbed dock expands first, so the panel is placed beside the full dock.
     layout_dock_quietly(ctx, true);
     place_panel(ctx, data.focus_mode);
+    if (PanelState* state = ctx.states.find<PanelState>()) ++state->shows;
   }
   ctx.events.emit("panel:show", Json{{"view", view},
                                      {"requestedAt", requested_at},
@@ -80,13 +81,14 @@ bool window_focused(HostContext& ctx, const char* label) {
   }
 }
 
-void blur_hide_check(HostContext& ctx) {
+// `shows` is the panel's show count when the focus was lost.
+void blur_hide_check(HostContext& ctx, uint64_t shows) {
   if (window_focused(ctx, "panel") || window_focused(ctx, "dock")) return;
   PanelState* state = ctx.states.find<PanelState>();
   if (!state) return;
   try {
     with_lock(state->data, [&](PanelData& data) {
-      if (!data.visible || data.pinned) return;
+      if (!data.visible || data.pinned || state->shows.load() != shows) return;
       data.hidden_at = ctx.platform.clock().monotonic_ms();
       hide_locked(ctx, data);
     });
@@ -195,7 +197,10 @@ void reveal_panel(HostContext& ctx, const std::string& source) {
 
 void on_focus_lost(HostContext& ctx, const std::string& label) {
   if (label != "panel" && label != "dock") return;
-  ctx.platform.loop().start_timer(kBlurCheckDelayMs, [&ctx] { blur_hide_check(ctx); });
+  PanelState* state = ctx.states.find<PanelState>();
+  if (!state) return;
+  const uint64_t shows = state->shows.load();
+  ctx.platform.loop().start_timer(kBlurCheckDelayMs, [&ctx, shows] { blur_hide_check(ctx, shows); });
 }
 
 void setup_panel_state(HostContext& ctx) { ctx.states.add(std::make_unique<PanelState>()); }

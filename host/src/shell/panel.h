@@ -8,6 +8,7 @@
 // visibility as a value).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@ struct PanelData {
 
 struct PanelState {
   Locked<PanelData> data;
+  // Counts the times the panel went from hidden to shown. A focus-loss check
+  // hides the panel only if it is still the showing the check was scheduled
+  // in: a panel hidden and shown again (a hotkey pressed twice) before the
+  // window manager hands it the focus must not be hidden by the earlier loss.
+  // Outside the lock, because focus losses are reported from inside window
+  // calls made while the lock is held.
+  std::atomic<uint64_t> shows{0};
 };
 
 // Milliseconds after a focus loss before the panel checks who has the focus.

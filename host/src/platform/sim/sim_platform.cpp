@@ -143,7 +143,7 @@ void SimWindow::set_size(Size s) {
 void SimWindow::show() {
   check();
   visible_ = true;
-  platform_.set_focus(config_.label);
+  if (platform_.focus_granted_) platform_.set_focus(config_.label);
 }
 
 void SimWindow::show_no_activate() {
@@ -159,7 +159,7 @@ void SimWindow::hide() {
 
 void SimWindow::focus() {
   check();
-  platform_.set_focus(config_.label);
+  if (platform_.focus_granted_) platform_.set_focus(config_.label);
 }
 
 bool SimWindow::is_visible() {
@@ -543,6 +543,10 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
   if (verb == "focus") {
     const Json& w = args.contains("window") ? args.at("window") : Json(nullptr);
     set_focus(w.is_string() ? w.get<std::string>() : std::string());
+    return nullptr;
+  }
+  if (verb == "focus_granted") {
+    set_focus_granted(args.at("granted").get<bool>());
     return nullptr;
   }
   if (verb == "hotkey") {

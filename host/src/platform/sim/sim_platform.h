@@ -144,6 +144,10 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   // another program; the window that had it reports the loss.
   void set_focus(const std::string& label);
   std::string focused_window() const { return focused_; }
+  // With false, showing or focusing a window does not give it the focus,
+  // as under a window manager that hands it out late on a loaded machine;
+  // only set_focus moves it then.
+  void set_focus_granted(bool granted) { focus_granted_ = granted; }
   // Simulates the user pressing (and releasing) a registered combination.
   void press(const Accelerator& a);
   // Marks a combination as taken by another program.
@@ -178,6 +182,7 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   std::optional<ForegroundWindow> foreground_;
   int notification_state_ = 0;
   std::string focused_;
+  bool focus_granted_ = true;
 
   // Loop and time. Posting may happen from other threads.
   std::mutex mutex_;
