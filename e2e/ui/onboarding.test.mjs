@@ -85,6 +85,11 @@ test('a new account walks the four steps, creates its first task and lands in th
     throw new Error(`profile: ${JSON.stringify(p)}`);
   }
   const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Pacific/Auckland', year: 'numeric', month: '2-digit', day: '2-digit' }).format(Date.now());
+  // The second device is ready once the profile has arrived; the pull of
+  // the tasks may still be on its way.
+  await again.page
+    .waitForFunction((t) => (window.__toviraDev.services.data.getState().tasks ?? []).some((x) => x.title === t), 'Angebot an Lena schicken', { timeout: 20_000 })
+    .catch(() => {});
   const tasks = await again.page.evaluate(() => window.__toviraDev.services.data.getState().tasks);
   const task = tasks.find((t) => t.title === 'Angebot an Lena schicken');
   if (!task || task.due_date !== today) throw new Error(`task: ${JSON.stringify(task)}, today ${today}`);
