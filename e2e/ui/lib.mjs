@@ -153,13 +153,13 @@ export async function openPanel(browser, query = '') {
   return { context, page };
 }
 
-/** Signs in through the site form: the page opens the login page in a new
- *  tab, the form answers with a redirect to the callback deep link, and the
- *  test hands that link to the page as the host would. Returns once the
- *  data is ready. */
-export async function signIn(context, page, email) {
+/** Signs in through the site form up to the callback: the page opens the
+ *  login page in a new tab, the form answers with a redirect to the callback
+ *  deep link, and the test hands that link to the page as the host would.
+ *  Works in either UI language. */
+export async function signInUntilCallback(context, page, email) {
   const popupPromise = context.waitForEvent('page');
-  await page.getByRole('button', { name: 'Im Browser anmelden' }).click();
+  await page.getByRole('button', { name: /Im Browser anmelden|Sign in with your browser/ }).click();
   const popup = await popupPromise;
   await popup.waitForLoadState();
   await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
@@ -169,6 +169,11 @@ export async function signIn(context, page, email) {
   if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
   await popup.close().catch(() => {});
   await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
+}
+
+/** Signs in through the site form and returns once the data is ready. */
+export async function signIn(context, page, email) {
+  await signInUntilCallback(context, page, email);
   await page.waitForFunction(() => window.__toviraDev?.services.data.getState().status === 'ready');
 }
 

@@ -4,6 +4,7 @@
 // of projects, lists and tasks for one fresh user.
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { signIn as signInSite } from './lib.mjs';
 
 const require = createRequire(path.join(process.cwd(), 'package.json'));
 export const { chromium } = require('playwright-core');
@@ -56,18 +57,7 @@ export async function openPage(browser, { query = '?view=tasks', lang = 'de', th
  *  onboarding done and sets the profile's language and theme, which the
  *  shell then applies as it does for a real profile. */
 export async function signIn(context, page, email, { lang = 'de', theme = 'dark' } = {}) {
-  const popupPromise = context.waitForEvent('page');
-  await page.getByRole('button', { name: /Im Browser anmelden|Sign in/ }).click();
-  const popup = await popupPromise;
-  await popup.waitForLoadState();
-  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
-  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
-  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
-  const location = (await answer).headers()['location'];
-  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
-  await popup.close().catch(() => {});
-  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
-  await page.waitForFunction(() => window.__toviraDev?.services.data.getState().status === 'ready');
+  await signInSite(context, page, email);
   await page.evaluate(
     ([l, t]) => {
       const data = window.__toviraDev.services.data;

@@ -1,7 +1,7 @@
 // Browser end-to-end tests of onboarding: brand-new accounts of the backend
 // stand-in (no flags set) sign in, walk or skip the introduction, and what
 // they chose is what the server keeps. Run through run.sh.
-import { runSuite, TIMEOUT, UI } from './lib.mjs';
+import { runSuite, signIn, TIMEOUT, UI } from './lib.mjs';
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -18,23 +18,6 @@ async function open(browser, query, { locale = 'de-DE', timezoneId = 'Europe/Ber
 }
 
 const profileOf = (page) => page.evaluate(() => window.__toviraDev.services.data.getState().profile);
-
-/** Signs in through the site form in either UI language and waits until the
- *  data is ready (the shared helper knows only the German button). */
-async function signIn(context, page, email) {
-  const popupPromise = context.waitForEvent('page');
-  await page.getByRole('button', { name: /Im Browser anmelden|Sign in with your browser/ }).click();
-  const popup = await popupPromise;
-  await popup.waitForLoadState();
-  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
-  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
-  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
-  const location = (await answer).headers()['location'];
-  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
-  await popup.close().catch(() => {});
-  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
-  await page.waitForFunction(() => window.__toviraDev?.services.data.getState().status === 'ready');
-}
 
 async function expectHeading(page, text) {
   await page.locator('.tk-onboarding h2', { hasText: text }).waitFor();

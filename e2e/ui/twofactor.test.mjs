@@ -2,7 +2,7 @@
 // stand-in: set up in settings with a code computed from the shown key,
 // asked for at the next sign-in, and switched off again. Run through run.sh.
 import { spawnSync } from 'node:child_process';
-import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
+import { finishOnboarding, openPanel, runSuite, signIn, signInUntilCallback } from './lib.mjs';
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -24,21 +24,6 @@ function totp(base32) {
     throw new Error(`oathtool --totp -b failed (status ${run.status}): ${(run.stderr ?? '').trim() || code}`);
   }
   return code;
-}
-
-/** Signs in through the site form up to the callback; returns once the page has it. */
-async function signInUntilCallback(context, page) {
-  const popupPromise = context.waitForEvent('page');
-  await page.getByRole('button', { name: 'Im Browser anmelden' }).click();
-  const popup = await popupPromise;
-  await popup.waitForLoadState();
-  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
-  const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
-  await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
-  const location = (await answer).headers()['location'];
-  if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
-  await popup.close().catch(() => {});
-  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
 }
 
 const openSettings = async (page) => {
@@ -66,7 +51,7 @@ test('second factor: set up with a code from the shown key, asked for at the nex
   await signOut(page);
 
   // The next sign-in asks for the code.
-  await signInUntilCallback(context, page);
+  await signInUntilCallback(context, page, email);
   await page.locator('[data-testid="gate-mfa"]').waitFor();
   await page.locator('[data-testid="gate-mfa"] input').fill(totp(key));
   await page.getByRole('button', { name: 'Bestätigen' }).click();
