@@ -19,6 +19,13 @@ APT_PACKAGES=(
   minisign espeak-ng sox chromium
   # drag source of the host e2e tests (e2e/host/drag_source.py)
   python3-gi gir1.2-gtk-3.0
+  # invitation mails: the stand-in sends over SMTP to a loopback mailbox
+  python3-aiosmtpd
+  # calendar files the stand-in reads as a provider's events
+  libical-dev
+  # offline speech recognition and the sound server it listens through
+  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 # Node.js: any 20+ install will do (a machine may carry one with npm bundled).
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
