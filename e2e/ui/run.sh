@@ -6,6 +6,10 @@
 #     host under a virtual display (host_run.sh).
 # Prints "N passed, N failed" last (both suites summed); exits non-zero on
 # failure. Skips with "0 passed, 0 failed" when build/tovira-backend is absent.
+#
+# To run a few browser suites alone while working on them:
+#   E2E_SUITES="projects time" E2E_HOST=0 e2e/ui/run.sh
+# (names are the files' stems; E2E_HOST=0 skips the in-host suite).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -61,7 +65,11 @@ cd "$root/ui"
 passed=0
 failed=0
 rc=0
-for suite in $(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$') "$here/browser.test.mjs"; do
+suites=$(ls "$here"/*.test.mjs | grep -v '/browser.test.mjs$'; echo "$here/browser.test.mjs")
+if [ -n "${E2E_SUITES:-}" ]; then
+  suites=$(for s in $E2E_SUITES; do echo "$here/$s.test.mjs"; done)
+fi
+for suite in $suites; do
   UI_URL="http://127.0.0.1:$uport/" BACKEND_URL="http://127.0.0.1:$bport" BACKEND_BIN="$backend" \
     BACKEND_PID_FILE="$logs/backend.pid" BACKEND_LOG="$logs/backend.log" node "$suite" | tee "$logs/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
   src=${PIPESTATUS[0]}
@@ -84,7 +92,9 @@ for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
 wait 2>/dev/null
 pids=()
 
-if [ -x "$root/build/tovira" ] && command -v Xvfb >/dev/null; then
+if [ "${E2E_HOST:-1}" = 0 ]; then
+  echo "E2E_HOST=0: UI-in-host tests not run"
+elif [ -x "$root/build/tovira" ] && command -v Xvfb >/dev/null; then
   echo "== UI in the real host"
   "$here/host_run.sh" "$root/build/tovira" | tee "$logs/host.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
   hrc=${PIPESTATUS[0]}
