@@ -162,7 +162,13 @@ export async function signInUntilCallback(context, page, email) {
   await page.getByRole('button', { name: /Im Browser anmelden|Sign in with your browser/ }).click();
   const popup = await popupPromise;
   await popup.waitForLoadState();
-  await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
+  try {
+    await popup.getByLabel(/E-Mail-Adresse|E-mail address/).fill(email);
+  } catch (e) {
+    // Say what the sign-in tab showed instead of the form, so a failure is readable.
+    const text = await popup.evaluate(() => document.body?.innerText ?? '').catch(() => '(closed)');
+    throw new Error(`sign-in tab at ${popup.url()} shows no e-mail field: ${text.replace(/\s+/g, ' ').slice(0, 200)} (${e.message.split('\n')[0]})`);
+  }
   const answer = popup.waitForResponse((r) => r.request().method() === 'POST' && r.url().includes('/site/'));
   await popup.getByRole('button', { name: /Weiter|Continue/ }).click().catch(() => {});
   const location = (await answer).headers()['location'];
