@@ -10,10 +10,19 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 binary="${1:-$root/build/tovira}"
 backend="${TOVIRA_BACKEND:-$root/build/tovira-backend}"
-port=54321
 for f in "$binary" "$backend"; do
   [ -x "$f" ] || { echo "ui host e2e: $f is missing; build first"; echo "0 passed, 1 failed"; exit 1; }
 done
+# The host embeds the backend address it was built with; a build configured
+# with another TOVIRA_BACKEND_URL (a second work tree) runs its own stand-in
+# on that port, so two runs on one machine do not meet.
+port=54321
+cache="$(dirname "$binary")/CMakeCache.txt"
+if [ -f "$cache" ]; then
+  built=$(sed -n -E 's|^TOVIRA_BACKEND_URL:STRING=http://127\.0\.0\.1:([0-9]+)/?$|\1|p' "$cache")
+  [ -n "$built" ] && port="$built"
+fi
+export TOVIRA_E2E_BACKEND="http://127.0.0.1:$port"
 command -v Xvfb >/dev/null || { echo "ui host e2e: Xvfb missing"; echo "0 passed, 1 failed"; exit 1; }
 if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
   echo "ui host e2e: port $port is taken; the host build embeds that backend address"
@@ -57,7 +66,12 @@ for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/term
 # Each host_*_e2e.py is one suite; their closing lines are summed.
 passed=0
 failed=0
-for suite in "$here"/host_*e2e.py; do
+# E2E_HOST_SUITES="tasks settings" runs only those (the files' middle names).
+suites=$(ls "$here"/host_*e2e.py)
+if [ -n "${E2E_HOST_SUITES:-}" ]; then
+  suites=$(for s in $E2E_HOST_SUITES; do echo "$here/host_${s}_e2e.py"; done)
+fi
+for suite in $suites; do
   python3 "$suite" --binary "$binary" --work "$work" | tee "$work/suite.out" | grep -v -E '^[0-9]+ passed, [0-9]+ failed'
   src=${PIPESTATUS[0]}
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$work/suite.out" | tail -n1)

@@ -57,7 +57,8 @@ exec "$0" "$@"
 '''
 
 
-BACKEND = 'http://127.0.0.1:54321'
+# The stand-in host_run.sh started on the address the host was built with.
+BACKEND = os.environ.get('TOVIRA_E2E_BACKEND', 'http://127.0.0.1:54321')
 API_KEY = 'sb_publishable_tovira_local_dev_key_0000000001'
 
 
