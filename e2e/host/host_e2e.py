@@ -42,9 +42,11 @@ def check(condition, message):
 class Host:
     """One running tovira with its own directories and a control connection."""
 
-    def __init__(self, binary, work, name, runtime_dir=None, args=(), wrapper=(), extra_env=None):
+    def __init__(self, binary, work, name, runtime_dir=None, args=(), wrapper=(), extra_env=None, reuse_dir=None):
+        """`reuse_dir`: the directory of an earlier (stopped) host, to start the
+        program again on the same profile, data and runtime directory."""
         self.binary = binary
-        self.dir = tempfile.mkdtemp(prefix=name + '-', dir=work)
+        self.dir = reuse_dir or tempfile.mkdtemp(prefix=name + '-', dir=work)
         self.runtime = runtime_dir or os.path.join(self.dir, 'run')
         for sub in ('home', 'config', 'data'):
             os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
@@ -63,7 +65,7 @@ class Host:
         self.env['DBUS_SESSION_BUS_ADDRESS'] = 'unix:path=' + os.path.join(self.dir, 'no-bus')
         self.env.update(extra_env or {})
         env = dict(self.env, TOVIRA_TEST_CONTROL=self.control_path, TOVIRA_E2E_DIR=self.dir)
-        self.log = open(os.path.join(self.dir, 'host.log'), 'wb')
+        self.log = open(os.path.join(self.dir, 'host.log'), 'ab')
         # A session of its own, so stopping it also stops what a wrapper started.
         self.process = subprocess.Popen([*wrapper, binary, *args], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)

@@ -87,15 +87,20 @@ def api(backend, path, body, token=None):
         return json.loads(r.read() or b'null')
 
 
-def onboarded_user(backend, email):
-    """Signs the user in once from here and marks onboarding done, the way
-    another device of the same user would, so the panel opens on the views."""
+def server_session(backend, email):
+    """Signs the user in from here, as another device would: (access token, user id)."""
     verifier = secrets.token_urlsafe(48)
     challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b'=').decode()
     callback = site_code(backend, email, challenge)
     code = urllib.parse.parse_qs(urllib.parse.urlparse(callback).query)['code'][0]
     session = api(backend, '/auth/v1/token?grant_type=pkce', {'auth_code': code, 'code_verifier': verifier})
-    token, user = session['access_token'], session['user']['id']
+    return session['access_token'], session['user']['id']
+
+
+def onboarded_user(backend, email):
+    """Signs the user in once from here and marks onboarding done, the way
+    another device of the same user would, so the panel opens on the views."""
+    token, user = server_session(backend, email)
     ms = int(time.time() * 1000)
     client_id = str(uuid.UUID(int=(ms << 80) | (0x7 << 76) | (secrets.randbits(12) << 64) | (0b10 << 62) | secrets.randbits(62)))
     mutation = {
