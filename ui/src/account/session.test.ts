@@ -250,6 +250,21 @@ describe('refresh', () => {
     expect(session.userId()).toBeNull();
     expect(time.pending()).toEqual([30_000]);
   });
+
+  it.each([
+    ['a server error', { status: 500, json: { message: 'boom' } }],
+    ['a refused token (revoked between refresh and factor check)', { status: 401, json: { message: 'invalid JWT' } }],
+  ] as const)('the factor check answering %s at start-up: offline, not loading, and the retry decides', async (_, answer) => {
+    let failing = true;
+    const { session, time } = setup((req) => (req.path === '/auth/v1/user' && failing ? answer : okService()(req)), 'r-stored');
+    await session.restore();
+    expect(session.getState()).toEqual({ status: 'offline' });
+    expect(time.pending()).toEqual([30_000]);
+    failing = false;
+    await time.advance(30_000);
+    await settle();
+    expect(session.getState().status).toBe('signedIn');
+  });
 });
 
 describe('second factor', () => {

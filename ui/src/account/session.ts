@@ -292,8 +292,11 @@ export class AuthSession {
       await this.accept(record, next);
     } catch (e) {
       // The factor list failed with an answer: keep the session and try again.
+      // A restore that has nothing to show yet says offline meanwhile rather
+      // than staying on "loading" until the retry.
       if (next !== this.epoch) return;
       this.log('Anmeldung: Faktoren nicht lesbar', e);
+      if (this.state.status === 'loading') this.publish({ status: 'offline' });
       this.schedule(AUTH_RETRY_MS, record.refreshToken);
     }
   }
