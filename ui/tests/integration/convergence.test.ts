@@ -330,6 +330,9 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
     for (const c of clients) {
       for (const m of c.made) {
         if (log.status.get(m.client_id) === 'rejected') continue;
+        // Dropped unsent by a restart over an unreadable database: the
+        // server never saw it, so it has no row or field to compare.
+        if (droppedUnreadable.has(m.client_id) && !log.status.has(m.client_id)) continue;
         for (const op of m.ops) {
           if (op.kind !== 'insert' && op.kind !== 'update') continue;
           if (op.kind === 'insert') inserted.add(`${c.user}|${op.table}|${op.id}`);
