@@ -9,6 +9,7 @@ import { taskViewRenderer } from './tasks/panel/taskViewRenderer';
 import { ViewPlaceholder } from './views/placeholders/ViewPlaceholder';
 import { ProjectsPanelView } from './views/projects/ProjectsPanelView';
 import { LazyNotesView } from './views/notes/LazyNotesView';
+import { HomePanelView } from './views/home/HomePanelView';
 
 /** The root of both windows: the dock bar in "dock", the panel everywhere else. */
 export function App({ window: label, bridge }: { window: WindowLabel; bridge: HostBridge }) {
@@ -26,6 +27,8 @@ function PanelRoot({ bridge }: { bridge: HostBridge }) {
       taskViewRenderer(bridge, services.data, (view, navigation, panel) =>
         view === 'projects' ? (
           <ProjectsPanelView navigation={navigation} panel={panel} bridge={bridge} data={services.data} />
+        ) : view === 'home' ? (
+          <HomePanelView panel={panel} bridge={bridge} data={services.data} />
         ) : view === 'notes' ? (
           <LazyNotesView navigation={navigation} panel={panel} bridge={bridge} data={services.data} />
         ) : (
