@@ -37,10 +37,9 @@ export function FormattedBody({ body, onTick, onKeyDown }: FormattedBodyProps) {
               return <div key={i} className="tk-note-gap" aria-hidden />;
             case 'check':
               return (
-                <label key={i} className="tk-note-check" data-ticked={p.ticked || undefined} style={indent}>
+                <label key={i} className="tk-checkbox tk-note-check" data-ticked={p.ticked || undefined} style={indent}>
                   <input
                     type="checkbox"
-                    className="tk-checkbox"
                     checked={p.ticked}
                     aria-label={t('notes.tickLabel', { text: plainText(line) })}
                     onChange={() => onTick(i)}
