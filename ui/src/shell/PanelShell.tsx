@@ -29,6 +29,7 @@ import { ToastHost } from './ToastHost';
 import { useHostEvent } from './useHostEvent';
 import { eventForAction, storedAnonymousId, UsageEvents } from './usageEvents';
 import { ShellContext, type ShellApi } from './ShellContext';
+import { TimerBar } from '../views/time/TimerBar';
 
 export const SIGNED_IN_ONCE_KEY = 'tk-signed-in-once';
 
@@ -480,6 +481,9 @@ export function PanelShell({
             text={t(invite.key, invite.name !== undefined ? { name: invite.name } : undefined)}
             onClose={() => setInvite(null)}
           />
+        )}
+        {signedIn && ready && (
+          <TimerBar state={ready} dispatch={(a, i) => data.dispatch(a, i)} now={timers.now} toast={(r) => toasts.show(r)} scheduler={timers} />
         )}
         <main className="tk-panel-body" key={route.key} data-view={route.view}>
           {content}

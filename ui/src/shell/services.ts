@@ -3,7 +3,7 @@
 import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
-import type { AiParseAnswer, HistoryEntry, Member } from '../core/net/api';
+import type { AiParseAnswer, HistoryEntry, Member, TimeTotal } from '../core/net/api';
 import type { AccountDataOps } from '../views/settings/accountData';
 import type { TwoFactorOps } from '../views/settings/twoFactor';
 
@@ -38,6 +38,8 @@ export interface DataLike {
    *  and a project's members (empty on failure). */
   history?(rowId: string): Promise<HistoryEntry[] | null>;
   members?(projectId: string): Promise<Member[]>;
+  /** Tracked seconds per task and user of a project; null on failure. */
+  projectTimeTotals?(projectId: string): Promise<TimeTotal[] | null>;
   /** Asks the AI parser for proposals in the UI language; rejects with an
    *  error carrying `status` (0 without a response). Absent without a network half. */
   aiParse?(text: string, locale: string): Promise<AiParseAnswer>;

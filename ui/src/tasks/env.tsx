@@ -51,6 +51,11 @@ export interface TasksEnv {
   /** Server reads of the detail; absent while there is no network half. */
   readonly loadHistory?: (taskId: string) => Promise<readonly HistoryEntry[]>;
   readonly loadMembers?: (projectId: string) => Promise<readonly Member[]>;
+  /** Tracked seconds per task and user of a project (null on failure). */
+  readonly loadTimeTotals?: (projectId: string) => Promise<readonly { task_id: string; user_id: string; seconds: number }[] | null>;
+  /** Saves an export file (the host's `export_save`, or a browser download);
+   *  resolves to the path it was saved under. */
+  readonly saveExport?: (fileName: string, contents: string) => Promise<unknown>;
   /** The shell's toast (with undo); without it the view shows its own. */
   readonly toast?: (record: { mutation: Mutation; message: string; freshId?: string }) => void;
   /** False when the shell already turns Ctrl+Z into an undo. */

@@ -18,6 +18,7 @@ import { NotesField } from './NotesField';
 import { PillGroup } from './PillGroup';
 import { SubtaskList } from './SubtaskList';
 import { TaskHistory } from './TaskHistory';
+import { TaskTimeSection } from '../../views/time/TaskTimeSection';
 import { Button } from '../../kit/Button';
 import { IconButton } from '../../kit/IconButton';
 
@@ -192,6 +193,7 @@ function TaskDetailBody({ task, state, today, onClose, onReport }: TaskDetailPro
       {task.project_id && <AssigneeField task={task} projectId={task.project_id} userId={state.profile.id} onReport={onReport} />}
       <NotesField stored={task.notes} flushRef={flushNotes} onStore={(notes) => update({ notes }, t('tasks.history.notes'))} />
       {topLevel && <SubtaskList parent={task} subtasks={subtasks} sound={sound} onReport={onReport} />}
+      <TaskTimeSection task={task} state={state} onReport={onReport} />
       <TaskHistory task={task} timeZone={timeZone} />
     </div>
   );

@@ -19,6 +19,7 @@ import { useTasksEnv } from '../../tasks/env';
 import { DoneSection } from '../../tasks/list/DoneSection';
 import { RowMenu } from '../../tasks/list/RowMenu';
 import { compareDoneOrder, compareListOrder } from '../../tasks/logic/membership';
+import { ProjectTimeSection } from '../time/ProjectTimeSection';
 import { NameForm } from './NameForm';
 import { ProjectTaskRows } from './ProjectTaskRows';
 import { BackButton, ProgressBar, StatusChip, useDayMonth, useReport, type ProjectsData } from './common';
@@ -311,6 +312,8 @@ export function ProjectDetail({ state, data, projectId, today, onBack }: Project
           </>
         )}
       </section>
+
+      <ProjectTimeSection state={state} projectId={project.id} />
     </div>
   );
 }

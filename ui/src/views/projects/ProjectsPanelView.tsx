@@ -19,6 +19,21 @@ function popPlayer(): PopPlayer {
   return pop;
 }
 
+/** The project time section's reads: totals and members from the server
+ *  (when the controller has a network half) and saving the report. */
+function timeReads(data: DataLike, bridge: HostBridge): Pick<TasksEnv, 'loadTimeTotals' | 'loadMembers' | 'saveExport'> {
+  const reads: { -readonly [K in 'loadTimeTotals' | 'loadMembers' | 'saveExport']?: TasksEnv[K] } = {
+    saveExport: (fileName, contents) => bridge.exportSave(fileName, contents),
+  };
+  if (data.projectTimeTotals) reads.loadTimeTotals = data.projectTimeTotals.bind(data);
+  if (data.members) {
+    const members = data.members.bind(data);
+    reads.loadMembers = (projectId) =>
+      members(projectId).then((list) => list.map((m) => ({ userId: m.userId, name: m.name, role: m.role === 'owner' || m.role === 'editor' ? m.role : 'viewer' })));
+  }
+  return reads;
+}
+
 export interface ProjectsPanelViewProps {
   readonly navigation: NavigationRequest | null;
   readonly panel: PanelViewState;
@@ -47,6 +62,7 @@ export function ProjectsPanelView({ navigation, panel, bridge, data }: ProjectsP
       gameRoundsToday: () => 0,
       toast: (record) => shell.toast(record),
       handleUndoKey: false,
+      ...timeReads(data, bridge),
     }),
     [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
   );
