@@ -157,7 +157,7 @@ export function createBrowserBridge(options: BrowserFallbackOptions = {}): HostB
     options.download ??
     ((fileName, contents) => {
       const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([contents], { type: 'application/json' }));
+      a.href = URL.createObjectURL(new Blob([contents], { type: fileName.endsWith('.csv') ? 'text/csv;charset=utf-8' : 'application/json' }));
       a.download = fileName;
       a.click();
       URL.revokeObjectURL(a.href);
