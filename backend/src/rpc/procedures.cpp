@@ -336,13 +336,22 @@ Response Procedures::project_time_totals(const json& args, const std::string& us
       " WHERE e.tbl='time_entries' AND json_extract(e.data,'$.deleted_at') IS NULL AND t.s_project=?1");
   st.bind(1, project);
   std::map<std::pair<std::string, std::string>, int64_t> ms;
+  // Only the time of people who are members of the project now: someone who
+  // left (or never belonged) is not reported, so the answer never names a
+  // stranger to the members.
+  std::map<std::string, bool> member;
   const int64_t now = clock_.now_ms();
   while (st.step()) {
+    const std::string tracker = st.text(1);
+    auto known = member.find(tracker);
+    if (known == member.end()) known = member.emplace(tracker, access_.can_read_project(tracker, project)).first;
+    if (!known->second) continue;
     auto start = text::parse_iso(st.text(2));
     if (!start) continue;
+    // A running entry counts up to the server's now.
     auto end = st.is_null(3) ? std::optional<int64_t>(now) : text::parse_iso(st.text(3));
     if (!end) continue;
-    ms[{st.text(0), st.text(1)}] += std::max<int64_t>(0, *end - *start);
+    ms[{st.text(0), tracker}] += std::max<int64_t>(0, *end - *start);
   }
   json out = json::array();
   for (const auto& [k, v] : ms) out.push_back({{"task_id", k.first}, {"user_id", k.second}, {"seconds", v / 1000}});
