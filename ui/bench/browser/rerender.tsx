@@ -1,12 +1,14 @@
 /** Ticking off a task in "Heute" in a real browser with React's production
  *  build: the time from the click to a laid-out page (dispatch, re-render,
  *  commit and the layout the next frame needs), with 10,000 tasks in the
- *  replica, beside the same with 50 tasks. The result is left in
- *  `window.__benchResult` for the driver (run.mjs). */
+ *  replica, beside the same with 50 tasks; then the projects views
+ *  (projectsRender.tsx). The results are left in `window.__benchResult`
+ *  for the driver (run.mjs). */
 import { createRoot } from 'react-dom/client';
 import { TasksView } from '../../src/tasks/TasksView';
 import { createHarness } from '../../src/tasks/testing/harness';
 import { NOW, replicaTasks } from '../tasks/replica';
+import { projectsFigures } from './projectsRender';
 import '../../src/styles/app.css';
 
 const RUNS = 15;
@@ -47,7 +49,8 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 async function main() {
   const small = await completeTimes(50);
   const large = await completeTimes(10_000);
-  (window as unknown as { __benchResult: unknown }).__benchResult = { large: median(large), small: median(small) };
+  const projects = await projectsFigures();
+  (window as unknown as { __benchResult: unknown }).__benchResult = { large: median(large), small: median(small), projects };
 }
 
 main().catch((e: unknown) => {

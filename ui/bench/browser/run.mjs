@@ -1,6 +1,9 @@
 // Builds the browser benchmark page in production mode, serves it, opens it
-// in headless Chromium and prints its figure as a BENCH line:
-//   tasks.rerender_after_complete_10000_chromium (10,000 tasks beside 50).
+// in headless Chromium and prints its figures as BENCH lines:
+//   tasks.rerender_after_complete_10000_chromium (10,000 tasks beside 50),
+//   projects.render_overview_200_10000_chromium and
+//   projects.render_detail_200_10000_chromium (200 projects and 10,000
+//   tasks beside 10 and 50).
 // Run from ui/: node bench/browser/run.mjs
 import { createServer } from 'node:http';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -45,6 +48,13 @@ try {
   console.log(
     `BENCH tasks.rerender_after_complete_10000_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${ratio.toFixed(2)}`,
   );
+  // Mounting the projects views with 200 projects and 10,000 tasks, beside
+  // 10 projects and 50 tasks.
+  for (const [name, r] of [['overview', result.projects.overview], ['detail', result.projects.detail]]) {
+    console.log(
+      `BENCH projects.render_${name}_200_10000_chromium median=${r.large.toFixed(1)}ms baseline=${r.small.toFixed(1)}ms ratio=${(r.large / r.small).toFixed(2)}`,
+    );
+  }
 } finally {
   await browser.close();
   server.close();
