@@ -96,8 +96,16 @@ export function formatDateTime(
 
 /** A fraction 0..1 as a percentage without fraction digits. */
 export function formatPercent(fraction: number, language: Language): string {
-  return new Intl.NumberFormat(language, { style: 'percent', maximumFractionDigits: 0 }).format(fraction);
+  // Building a number format costs far more than using one (a list of 200
+  // projects would spend most of its render here), so one per language is kept.
+  let f = percentFormats.get(language);
+  if (!f) {
+    f = new Intl.NumberFormat(language, { style: 'percent', maximumFractionDigits: 0 });
+    percentFormats.set(language, f);
+  }
+  return f.format(fraction);
 }
+const percentFormats = new Map<string, Intl.NumberFormat>();
 
 /** The zone itself when the platform knows it, else "UTC". */
 export function safeZone(timeZone: string): string {
