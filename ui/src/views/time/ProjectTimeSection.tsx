@@ -62,7 +62,8 @@ export function ProjectTimeSection({ state, projectId }: ProjectTimeSectionProps
     };
   }, [online, loadMembers, projectId]);
 
-  useSecondTick(runningTimers(own, userId).length > 0);
+  const runningHere = runningTimers(own, userId)[0];
+  useSecondTick(runningHere ? Date.parse(runningHere.started_at) : null, now);
   const at = now();
   const rows = projectTimeRows(server, own, taskIds, userId, at);
   const collator = useMemo(() => new Intl.Collator(lang), [lang]);

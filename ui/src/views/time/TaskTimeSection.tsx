@@ -22,7 +22,8 @@ export function TaskTimeSection({ task, state, onReport }: TaskTimeSectionProps)
   const running = runningTimers(state.timeEntries, state.profile.id);
   const own = state.timeEntries.filter((e) => e.user_id === state.profile.id);
   const mine = running.find((e) => e.task_id === task.id);
-  useSecondTick(running.length > 0);
+  // Only this task's own running timer changes what the section shows.
+  useSecondTick(mine ? Date.parse(mine.started_at) : null, now);
   const at = now();
   const zone = state.profile.timezone;
   const times = taskTimes(own, task.id, todayIn(zone, at), zone, at);

@@ -8,6 +8,7 @@ import type { TasksEnv } from '../../tasks/env';
 import { ProjectTimeSection } from './ProjectTimeSection';
 import { TaskTimeSection } from './TaskTimeSection';
 import { TimerBar } from './TimerBar';
+import { msToNextSecond } from './useSecondTick';
 
 // The harness's zone is Berlin (UTC+1): NOW is 00:30 on 14 December there.
 const NOW = '2026-12-13T23:30:00.000Z';
@@ -199,5 +200,38 @@ describe('project time section', () => {
     expect(screen.getByText('Noch keine Zeit erfasst. Starte sie im Detail einer Task.')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'CSV exportieren' }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.queryByTestId('project-time-offline')).toBeNull();
+  });
+});
+
+describe('clock ticks', () => {
+  it.each([
+    [10_000, 9_750, 750],
+    [10_000, 10_000, 1000],
+    [10_400, 10_000, 600],
+    [10_000, 9_001, 1],
+    [10_000, 10_999, 999],
+  ])('at %d with a clock started at %d the next second is %d ms away', (now, anchor, ms) => {
+    expect(msToNextSecond(now, anchor)).toBe(ms);
+  });
+
+  it('the bar and the detail of the running task turn over on the same tick', () => {
+    setup({}, [entry(tid(100), A, '2026-12-13T23:29:58.600Z', null)]);
+    h.clock.set('2026-12-13T23:30:00.000Z');
+    const view = () =>
+      h.wrap(
+        <>
+          <TimerBar state={ready()} dispatch={(a, i) => h.controller.dispatch(a, i)} now={() => h.clock.now} toast={vi.fn()} />
+          <TaskTimeSection task={ready().tasks.find((x) => x.id === A)!} state={ready()} onReport={vi.fn()} />
+        </>,
+      );
+    render(view());
+    const clocks = () => screen.getAllByRole('timer').map((c) => c.textContent);
+    expect(clocks()).toEqual(['0:00:01', '0:00:01']);
+    // The next whole second of the entry is 600 ms away, not 1000.
+    act(() => {
+      h.clock.set('2026-12-13T23:30:00.600Z');
+      vi.advanceTimersByTime(600);
+    });
+    expect(clocks()).toEqual(['0:00:02', '0:00:02']);
   });
 });

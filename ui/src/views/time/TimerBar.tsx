@@ -20,8 +20,8 @@ export interface TimerBarProps {
 export function TimerBar({ state, dispatch, now, toast, scheduler }: TimerBarProps) {
   const { t } = useTexts();
   const running = runningTimers(state.timeEntries, state.profile.id);
-  useSecondTick(running.length > 0, scheduler);
   const newest = running[0];
+  useSecondTick(newest ? Date.parse(newest.started_at) : null, now, scheduler);
   if (!newest) return null;
   const task = state.tasks.find((x) => x.id === newest.task_id && !x.deleted_at);
   const title = task ? task.title : t('time.bar.unknownTask');

@@ -1,6 +1,9 @@
-/** Re-renders once a second while `active`, and not at all otherwise, so a
- *  running clock counts without anything re-rendering for time when no timer
- *  runs. The scheduler is injectable; tests drive it on fake time. */
+/** Re-renders each time a running clock shows a new second, and not at all
+ *  while nothing runs, so nothing re-renders for time when no timer runs.
+ *  The ticks fall on the clock's own second boundaries (whole seconds since
+ *  `anchor`, the running entry's start), so every clock of one entry (the
+ *  bar and the detail) turns over together. The scheduler is injectable;
+ *  tests drive it on fake time. */
 import { useEffect, useState } from 'react';
 
 export interface TickScheduler {
@@ -13,21 +16,29 @@ const globalScheduler: TickScheduler = {
   clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
-export function useSecondTick(active: boolean, scheduler: TickScheduler = globalScheduler): number {
+/** Milliseconds until the next whole second since `anchor`. */
+export function msToNextSecond(now: number, anchor: number): number {
+  const into = (((now - anchor) % 1000) + 1000) % 1000;
+  return 1000 - into;
+}
+
+/** `anchor`: the start (ms since the epoch) of the clock shown, or null
+ *  while no timer runs. */
+export function useSecondTick(anchor: number | null, now: () => number, scheduler: TickScheduler = globalScheduler): number {
   const [tick, setTick] = useState(0);
   useEffect(() => {
-    if (!active) return;
+    if (anchor === null || !Number.isFinite(anchor)) return;
     let handle: unknown = null;
     const next = () => {
       handle = scheduler.setTimeout(() => {
         setTick((n) => n + 1);
         next();
-      }, 1000);
+      }, msToNextSecond(now(), anchor));
     };
     next();
     return () => {
       if (handle !== null) scheduler.clearTimeout(handle);
     };
-  }, [active, scheduler]);
+  }, [anchor, now, scheduler]);
   return tick;
 }
