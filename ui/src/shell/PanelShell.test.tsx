@@ -270,6 +270,19 @@ describe('banners, tray, language and profile', () => {
     expect(screen.getByTestId('offline-banner').textContent).toBe(text);
   });
 
+  it('the running-timer bar sits under the banners, above the body, only while a timer runs', () => {
+    const running = { id: 'e1', user_id: 'u1', task_id: 't1', started_at: new Date(Date.now() - 65_000).toISOString(), ended_at: null, deleted_at: null };
+    const { container, services } = mount({
+      auth: { status: 'signedIn', email: null },
+      ready: readyState({ online: false, timeEntries: [running], tasks: [{ id: 't1', title: 'Angebot', deleted_at: null }] }),
+    });
+    const order = [...container.querySelectorAll('[data-testid=offline-banner], [data-testid=timer-bar], main')].map((el) => el.getAttribute('data-testid') ?? el.tagName);
+    expect(order).toEqual(['offline-banner', 'timer-bar', 'MAIN']);
+    expect(screen.getByTestId('timer-bar').textContent).toContain('Läuft: „Angebot“0:01:05');
+    act(() => services.data.store.set(readyState({ timeEntries: [{ ...running, ended_at: new Date().toISOString() }] })));
+    expect(screen.queryByTestId('timer-bar')).toBeNull();
+  });
+
   it('tray "tomorrow" pauses the shell until 08:00', () => {
     vi.setSystemTime(new Date(2026, 2, 10, 3, 0));
     const { bridge } = mount();
