@@ -126,5 +126,7 @@ TEST(TimeTotals, DeletedEntriesAreLeftOutAndARunningOneCountsToTheServersNow) {
   EXPECT_EQ(p.seconds(p.a), expected);
   // A running entry that starts after the server's now counts nothing yet.
   p.push(p.a, json::array({insert("time_entries", uuid(), {{"task_id", p.t1}, {"started_at", iso(p.s.clock().now_ms() + 3'600'000)}}, kStart + 23)}));
-  EXPECT_EQ(p.seconds(p.a).count({p.t1, p.a.user_id}) ? p.seconds(p.a).at({p.t1, p.a.user_id}) : 0, 0);
+  auto rows = p.seconds(p.a);
+  auto future = rows.find({p.t1, p.a.user_id});
+  EXPECT_EQ(future == rows.end() ? 0 : future->second, 0);
 }
