@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tovira::platform {
@@ -258,6 +259,87 @@ class UrlOpener {
 };
 
 // ---------------------------------------------------------------------------
+// Speech recogniser (dictation). The shape follows a continuous recogniser
+// that reports running hypotheses, final phrases and one completion; the
+// host's speech service owns the session rules, the mapping of statuses and
+// failure codes to its error codes, and every thread decision.
+
+// Status of compiling the dictation constraints, of one result, or of the
+// completion of a continuous session.
+enum class SpeechStatus {
+  Success,
+  TopicLanguageNotSupported,
+  GrammarLanguageMismatch,
+  GrammarCompilationFailure,
+  AudioQualityFailure,
+  UserCanceled,
+  Unknown,
+  TimeoutExceeded,
+  PauseLimitExceeded,
+  NetworkFailure,
+  MicrophoneUnavailable,
+};
+
+// A failed recogniser call. `code` is the system's failure code (an HRESULT
+// where the system has them); a platform without such codes may say what
+// went wrong as a status instead (`status`), which then takes precedence.
+// The message is for logs only and never carries recognised text.
+class SpeechFailure : public PlatformError {
+ public:
+  explicit SpeechFailure(uint32_t failure_code, std::optional<SpeechStatus> as_status = std::nullopt,
+                         const std::string& message = "speech recogniser failure")
+      : PlatformError(message), code(failure_code), status(as_status) {}
+  uint32_t code;
+  std::optional<SpeechStatus> status;
+};
+
+// Handlers of one recognition. They run on the recogniser's own threads, may
+// run concurrently with `stop`/`cancel`, and may still run once while
+// `close` is unregistering them.
+struct SpeechHandlers {
+  // A running hypothesis of the phrase being spoken.
+  std::function<void(const std::string& text)> hypothesis;
+  // A phrase is final. `rejected`: its confidence was too low to be used.
+  std::function<void(SpeechStatus status, bool rejected, const std::string& text)> result;
+  // The continuous session ended; no status when the system gave none.
+  std::function<void(std::optional<SpeechStatus> status)> completed;
+};
+
+// One recogniser for one language, with its continuous session.
+class SpeechRecognition {
+ public:
+  virtual ~SpeechRecognition() = default;
+  // Compiles the dictation constraint. Blocking. Throws SpeechFailure.
+  virtual SpeechStatus compile() = 0;
+  // Registers the handlers and starts listening; returns once listening.
+  // Blocking, without a time limit of its own. Throws SpeechFailure.
+  virtual void start(SpeechHandlers handlers) = 0;
+  // Asks the session to finish: the rest of the audio is recognised, then
+  // `completed` follows. Not waited for. Throws SpeechFailure.
+  virtual void stop() = 0;
+  // Asks the session to end at once, discarding audio. Not waited for.
+  virtual void cancel() = 0;
+  // Unregisters the handlers and closes the recogniser. Must not be called
+  // from inside one of this recognition's handlers.
+  virtual void close() = 0;
+};
+
+class SpeechRecognizer {
+ public:
+  virtual ~SpeechRecognizer() = default;
+  // Whether dictation can work at all on this system (what the host reports
+  // to the UI). A recogniser whose model or audio library is missing says no.
+  virtual bool available() = 0;
+  // The language tags the recogniser offers. Blocking. Throws SpeechFailure.
+  virtual std::vector<std::string> supported_languages() = 0;
+  // The system's speech language tag; throws or answers nothing when none.
+  virtual std::optional<std::string> system_language() = 0;
+  // A recogniser for the tag (one of the supported ones). Blocking. Throws
+  // SpeechFailure.
+  virtual std::unique_ptr<SpeechRecognition> create(const std::string& tag) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Events the platform reports to the host (always on the loop thread).
 
 struct PlatformCallbacks {
@@ -311,6 +393,13 @@ class Platform {
   virtual const KnownFolders& folders() = 0;
   // Fills `out` from the system's cryptographic random generator.
   virtual void random_bytes(std::span<uint8_t> out) = 0;
+
+  // The dictation recogniser; nullptr on a system without one.
+  virtual SpeechRecognizer* speech() { return nullptr; }
+  // Runs `task` on a thread of its own, for work that may block (a
+  // recogniser start, a disposal). Callable from any thread. The sim
+  // platform tracks these threads so its tests stay deterministic.
+  virtual void spawn(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 };
 
 }  // namespace tovira::platform
