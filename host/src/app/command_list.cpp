@@ -2,6 +2,7 @@
 #include "app/host.h"
 #include "export/export_save.h"
 #include "shell/shell.h"
+#include "speech/speech_service.h"
 #include "store/store_commands.h"
 
 namespace tovira {
@@ -14,6 +15,7 @@ void register_host_commands(CommandTable& table) {
   store::register_vault_commands(table);
   store::register_local_db_commands(table);
   exporting::register_export_commands(table);
+  speech::register_speech_commands(table);
 }
 
 }  // namespace tovira

@@ -12,6 +12,7 @@
 #include "shell/privacy_guard.h"
 #include "shell/shell.h"
 #include "shell/tray_pause.h"
+#include "speech/speech_service.h"
 #include "store/store_commands.h"
 
 namespace tovira {
@@ -45,7 +46,7 @@ void Host::setup() {
   shell::setup_panel_state(ctx_);
   shell::setup_pause_state(ctx_);
   shell::setup_tray_state(ctx_);
-  // (the speech state follows the tray state)
+  speech::setup_speech_state(ctx_);
   store::register_local_db_state(ctx_);
   shell::setup_tray_icon(ctx_);
   shell::run_autostart_first_run(ctx_);
