@@ -228,6 +228,12 @@ SimPlatform::SimPlatform(const std::filesystem::path& data_dir)
 }
 
 SimPlatform::~SimPlatform() {
+  // Spawned work refers to this platform: let it end first.
+  speech_.release_all();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return workers_ == 0; });
+  }
   if (!temp_dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(temp_dir_, ec);
@@ -299,11 +305,38 @@ void SimPlatform::cancel_timer(TimerId id) {
   timer_due_.erase(it);
 }
 
+void SimPlatform::spawn(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    ++workers_;
+  }
+  std::thread([this, task = std::move(task)] {
+    try {
+      task();
+    } catch (...) {
+    }
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      --workers_;
+    }
+    wake_.notify_all();
+  }).detach();
+}
+
+void SimPlatform::worker_parked(bool parked) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    parked_workers_ += parked ? 1 : -1;
+  }
+  wake_.notify_all();
+}
+
 void SimPlatform::drain() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard<std::mutex> g(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return !tasks_.empty() || workers_ == parked_workers_; });
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -633,6 +666,7 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return nullptr;
   }
   if (verb == "autostart_state") return autostart_enabled_;
+  if (verb.rfind("speech_", 0) == 0) return speech_.control(verb, args);
   if (verb == "page_message") {
     // A page message as if window `label` had sent it (bridge tests).
     if (callbacks_.page_message) {

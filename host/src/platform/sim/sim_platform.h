@@ -25,6 +25,7 @@
 
 #include "app/json.h"
 #include "platform/platform.h"
+#include "platform/sim/speech_sim.h"
 
 namespace tovira::platform::sim {
 
@@ -90,6 +91,12 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   UrlOpener& url_opener() override { return *this; }
   const KnownFolders& folders() override { return folders_; }
   void random_bytes(std::span<uint8_t> out) override;
+  SpeechRecognizer* speech() override { return &speech_; }
+  // A real thread, counted: `drain` also waits for spawned work to finish
+  // (and for the tasks it posts), unless it is parked waiting for the test.
+  void spawn(std::function<void()> task) override;
+  // A spawned worker waits for the harness (true) or goes on (false).
+  void worker_parked(bool parked);
 
   // Clock
   double now_ms() override;
@@ -128,7 +135,8 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   void open(const std::string& url) override;
 
   // --- Test and harness controls ---------------------------------------
-  // Runs posted tasks until none is left (not timers that are not due).
+  // Runs posted tasks until none is left and no spawned worker is busy (not
+  // timers that are not due).
   void drain();
   // Moves time forward by `ms`, firing due timers in order at their instants.
   void advance(int64_t ms);
@@ -194,6 +202,8 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   int64_t monotonic_ = 1'000'000;
   double epoch_ms_;
   std::optional<int> quit_code_;
+  int workers_ = 0;         // spawned threads not yet ended
+  int parked_workers_ = 0;  // of these, waiting for the harness
 
   std::filesystem::path data_dir_;
   std::filesystem::path temp_dir_;
@@ -209,6 +219,7 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   bool autostart_enabled_ = false;
   std::string autostart_failure_;
   std::vector<std::string> opened_urls_;
+  SimSpeech speech_{*this};
 };
 
 // Tray menu -> [{"id":..,"label":..,"enabled":..[,"children":[..]]}]
