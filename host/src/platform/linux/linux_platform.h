@@ -13,6 +13,7 @@
 #include "platform/linux/loop.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shortcuts_x11.h"
+#include "platform/linux/speech_pocketsphinx.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/url_opener.h"
 #include "platform/linux/window.h"
@@ -47,6 +48,7 @@ class LinuxPlatform : public Platform {
   const KnownFolders& folders() override { return folders_; }
   // getrandom(2).
   void random_bytes(std::span<uint8_t> out) override;
+  SpeechRecognizer* speech() override { return &speech_; }
 
   LinuxWindow* linux_window(std::string_view label);
 
@@ -75,6 +77,7 @@ class LinuxPlatform : public Platform {
   GioUrlOpener opener_;
   KnownFolders folders_;
   std::vector<NoticeObserver> observers_;
+  PocketsphinxRecognizer speech_;
 };
 
 }  // namespace tovira::platform::linux_desktop
