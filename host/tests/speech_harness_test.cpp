@@ -80,19 +80,18 @@ TEST(SpeechHarness, LanguageChoice) {
     std::string chosen;
   };
   const std::vector<Case> cases = {
-      {"en-GB asked, en-GB system not offered", "en-GB", {"en-US", "de-DE"}, "en-GB", "en-US"},
-      {"en-AU system offered", "en-GB", {"en-US", "de-DE", "en-AU"}, "en-AU", "en-AU"},
-      {"French targets German", "fr", {"en-US", "de-DE"}, "en-US", "de-DE"},
-      {"empty targets German", "", {"en-US", "de-DE"}, nullptr, "de-DE"},
-      {"upper-case entry", "en", {"de-DE", "EN-US"}, nullptr, "EN-US"},
-      {"only en-US (linux)", "de", {"en-US"}, "de-DE", "en-US"},
+      {"en-GB asked, en-GB system not offered", "en-GB", Json::array({"en-US", "de-DE"}), "en-GB", "en-US"},
+      {"en-AU system offered", "en-GB", Json::array({"en-US", "de-DE", "en-AU"}), "en-AU", "en-AU"},
+      {"French targets German", "fr", Json::array({"en-US", "de-DE"}), "en-US", "de-DE"},
+      {"empty targets German", "", Json::array({"en-US", "de-DE"}), nullptr, "de-DE"},
+      {"upper-case entry", "en", Json::array({"de-DE", "EN-US"}), nullptr, "EN-US"},
+      {"only en-US (linux)", "de", Json::array({"en-US"}), "de-DE", "en-US"},
   };
   SpeechHost h("language");
   uint32_t session = 1;
   for (const auto& c : cases) {
     h.sim("speech_setup", {{"supported", c.supported}, {"system", c.system}});
-    Json reply = h.start(session);
-    reply = h.start(session, c.requested);
+    Json reply = h.start(session, c.requested);
     ASSERT_TRUE(reply["ok"].get<bool>()) << c.name << reply.dump();
     EXPECT_EQ(h.recognitions().back()["language"], c.chosen) << c.name;
     h.cancel(session++);

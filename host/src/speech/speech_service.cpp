@@ -59,13 +59,15 @@ void deliver_end(HostContext& ctx, uint64_t run, const SpeechEnd& end) {
   std::shared_ptr<RecognitionHandle> handle;
   std::optional<platform::TimerId> timer;
   uint32_t session = 0;
-  {
+  try {
     auto d = state->data.lock();
     if (!is_current(*d, run)) return;
     handle = std::exchange(d->handle, nullptr);
     timer = std::exchange(d->stop_timer, std::nullopt);
     d->active = false;
     session = d->session;
+  } catch (const PoisonedLock&) {
+    return;
   }
   if (timer) ctx.platform.loop().cancel_timer(*timer);
   dispose(ctx, std::move(handle), /*cancelling=*/false);
@@ -82,10 +84,12 @@ void deliver_partial(HostContext& ctx, uint64_t run, const std::string& text) {
   auto* state = ctx.states.find<SpeechState>();
   if (!state) return;
   uint32_t session = 0;
-  {
+  try {
     auto d = state->data.lock();
     if (!is_current(*d, run)) return;
     session = d->session;
+  } catch (const PoisonedLock&) {
+    return;
   }
   Json payload = Json::object();
   payload["session"] = session;
@@ -153,11 +157,11 @@ StartResult recogniser_start(HostContext& ctx, uint64_t run, const std::string& 
     auto handle = std::make_shared<RecognitionHandle>();
     handle->transcript = std::make_shared<TranscriptState>();
     handle->recognition = recognizer->create(*tag);
-    if (auto failed = compile_failure(handle->recognition->compile())) {
-      dispose(ctx, handle, /*cancelling=*/false);
-      return {nullptr, *failed};
-    }
     try {
+      if (auto failed = compile_failure(handle->recognition->compile())) {
+        dispose(ctx, handle, /*cancelling=*/false);
+        return {nullptr, *failed};
+      }
       handle->recognition->start(make_handlers(ctx, run, handle->transcript));
     } catch (...) {
       dispose(ctx, handle, /*cancelling=*/false);
