@@ -36,8 +36,14 @@ bool speech_model_present(const SpeechModel& model) {
 SpeechDecoder::SpeechDecoder(const SpeechModel& model) {
   silence_library_log();
   if (!speech_model_present(model)) throw std::runtime_error("speech model missing");
+  // Noise removal is off: it learns the noise from the first frames, and a
+  // source that starts with digital silence (an idle or muted input, a
+  // virtual device) teaches it nothing, after which it removes the speech
+  // (measured: "three three three" after 1.5 s of silence came back as
+  // "what"; word for word with noise removal off).
   config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.hmm.c_str(), "-lm", model.lm.c_str(),
-                        "-dict", model.dict.c_str(), "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+                        "-dict", model.dict.c_str(), "-logfn", "/dev/null", "-samprate", "16000",
+                        "-remove_noise", "no", nullptr);
   if (!config_) throw std::runtime_error("speech decoder configuration refused");
   decoder_ = ps_init(config_);
   if (!decoder_) {
