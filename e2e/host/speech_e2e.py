@@ -79,11 +79,12 @@ def test_dictation(binary, work):
         # German UI: the only model is US English, and it is chosen.
         reply = host.request({'cmd': 'speech_start', 'args': {'session': 1, 'language': 'de'}}, EVENT_LIMIT)
         check(reply.get('ok') and reply.get('value') is None, 'speech_start: %s' % reply)
-        play(pause)
-        play(one)
-        play(pause)
-        play(two)
-        play(pause)
+        # One stream for the whole dictation: a stream's first moments can be
+        # lost while it starts ("stop" heard as "top"), so the phrases and the
+        # pauses between them are played as one file.
+        spoken = os.path.join(work, 'spoken.wav')
+        subprocess.run(['sox', pause, one, pause, two, pause, spoken], check=True)
+        play(spoken)
         partials = wait_event(host, 'speech:partial', 1)
         check(all(p['target'] == 'panel' for p in partials), 'partials not for the panel: %s' % partials)
         host.cmd('speech_stop', {'session': 1})
@@ -118,7 +119,7 @@ def bench(binary, work, rounds):
     phrase = synthesise(BENCH_PHRASE, os.path.join(work, 'bench.wav'), work)
     # Padded to 3 s, as a user would speak and then stop.
     padded = os.path.join(work, 'bench3.wav')
-    subprocess.run(['sox', phrase, padded, 'pad', '0.2', 'trim', '0', '3'], check=True)
+    subprocess.run(['sox', phrase, padded, 'pad', '0.3', 'trim', '0', '3'], check=True)
     file_ms = []
     for _ in range(rounds):
         begin = time.monotonic()
