@@ -9,7 +9,7 @@ into that sink with paplay, so the host "hears" it as if from a microphone.
   --test   speech_start, two phrases with a pause, partials, speech_stop, and
            a transcript that holds the spoken words
   --bench  time from speech_stop to speech:end for a 3-second phrase, beside
-           pocketsphinx decoding the same audio from a file
+           pocketsphinx decoding the same audio from a file (--decoder)
 
 Waiting uses generous limits; no duration is asserted.
 """
@@ -115,17 +115,16 @@ def test_dictation(binary, work):
         host.stop()
 
 
-def bench(binary, work, rounds):
+def bench(binary, decoder, work, rounds):
     phrase = synthesise(BENCH_PHRASE, os.path.join(work, 'bench.wav'), work)
     # Padded to 3 s, as a user would speak and then stop.
     padded = os.path.join(work, 'bench3.wav')
     subprocess.run(['sox', phrase, padded, 'pad', '0.3', 'trim', '0', '3'], check=True)
-    file_ms = []
-    for _ in range(rounds):
-        begin = time.monotonic()
-        subprocess.run(['pocketsphinx_continuous', '-infile', padded, '-logfn', '/dev/null'],
-                       check=True, capture_output=True)
-        file_ms.append((time.monotonic() - begin) * 1000)
+    # Baseline: the same audio decoded from the file with the host's decoder
+    # settings, the model loaded beforehand (speech_decode_bench).
+    result = subprocess.run([decoder, padded, str(rounds)], check=True, capture_output=True, text=True).stdout
+    file_ms = float(result.split('median=')[1].split()[0])
+    print('  file decode heard:', result.strip().splitlines()[-1])
     host = start_host(binary, work)
     stop_ms = []
     try:
@@ -141,11 +140,8 @@ def bench(binary, work, rounds):
     finally:
         host.stop()
     median = lambda xs: sorted(xs)[len(xs) // 2]
-    stop, file = median(stop_ms), median(file_ms)
-    print('stop to end (ms):', ['%.0f' % x for x in stop_ms])
-    print('file decode (ms):', ['%.0f' % x for x in file_ms])
-    # The baseline is pocketsphinx's own program decoding the same 3 s of
-    # audio from a file (model loading included).
+    stop, file = median(stop_ms), file_ms
+    print('  stop to end (ms):', ['%.0f' % x for x in stop_ms])
     print('BENCH speech.stop_to_end_3s median=%.1fms baseline=%.1fms ratio=%.2f' % (stop, file, stop / file))
 
 
@@ -154,10 +150,11 @@ def main():
     parser.add_argument('--binary', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--bench', action='store_true')
+    parser.add_argument('--decoder', help='speech_decode_bench, for --bench')
     parser.add_argument('--rounds', type=int, default=5)
     options = parser.parse_args()
     if options.bench:
-        bench(options.binary, options.work, options.rounds)
+        bench(options.binary, options.decoder, options.work, options.rounds)
         return 0
     try:
         test_dictation(options.binary, options.work)

@@ -17,7 +17,7 @@ if [ "${1:-}" = "--bench" ]; then bench=1; shift; fi
 binary="${1:-$root/build/tovira}"
 fail() { echo "speech e2e: $*" >&2; echo "0 passed, 1 failed"; exit 1; }
 [ -x "$binary" ] || fail "$binary is missing; build first"
-for tool in Xvfb pulseaudio paplay espeak-ng sox pocketsphinx_continuous; do
+for tool in Xvfb pulseaudio paplay espeak-ng sox; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh)"
 done
 
@@ -79,5 +79,7 @@ done
 export DISPLAY=":$n"
 
 status=0
-python3 "$here/speech_e2e.py" ${bench:+--bench} --binary "$binary" --work "$work" || status=$?
+decoder="$(dirname "$binary")/speech_decode_bench"
+[ -z "$bench" ] || [ -x "$decoder" ] || fail "$decoder is missing; build first"
+python3 "$here/speech_e2e.py" ${bench:+--bench --decoder "$decoder"} --binary "$binary" --work "$work" || status=$?
 exit "$status"
