@@ -111,6 +111,11 @@ def test_dictation(binary, work):
         end3 = wait_event(host, 'speech:end', 3)[0]
         check(end3['payload']['error'] == 'no_speech', 'silence gave %s' % end3['payload'])
         check(not speech_events(host, 'speech:end', 2), 'a cancelled session ended with an event')
+        # What was said never reaches the host's output (its log).
+        host.log.flush()
+        with open(host.log.name, 'rb') as f:
+            log = f.read().decode(errors='replace').lower()
+        check('three' not in log, 'the transcript reached the host log')
     finally:
         host.stop()
 
