@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,14 +72,23 @@ class HarnessClient {
     return wait_reply(next_id_);
   }
 
+  // Answers of other requests read meanwhile are kept for their own
+  // wait_reply (an async command may answer while a later request waits).
   Json wait_reply(int id) {
+    if (auto kept = replies_.find(id); kept != replies_.end()) {
+      Json msg = kept->second;
+      replies_.erase(kept);
+      return msg;
+    }
     for (;;) {
       Json msg = read_message();
       if (msg.contains("event")) {
         events.push_back(msg);
         continue;
       }
-      if (msg.value("id", -1) == id) return msg;
+      const Json& msg_id = msg["id"];
+      if (msg_id == id) return msg;
+      if (msg_id.is_number_integer()) replies_[msg_id.get<int>()] = msg;
     }
   }
 
@@ -127,6 +137,7 @@ class HarnessClient {
   int next_id_ = 0;
   bool exited_ = false;
   std::string buffer_;
+  std::map<int, Json> replies_;
 };
 
 }  // namespace tovira::testing

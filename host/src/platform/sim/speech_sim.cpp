@@ -44,10 +44,12 @@ class SimRecognition : public SpeechRecognition {
     if (record_->start_failure) throw SpeechFailure(*record_->start_failure);
     record_->handlers = std::move(handlers);
     if (record_->hold && !record_->released) {
-      // Waiting for the harness: this worker does not count as busy.
+      // Waiting for the harness: this worker does not count as busy until
+      // the release, which counts it again (so the release's answer waits
+      // for what the start does next).
+      record_->parked = true;
       owner_.platform_.worker_parked(true);
       owner_.released_.wait(lock, [this] { return record_->released; });
-      owner_.platform_.worker_parked(false);
     }
     record_->listening = true;
   }
@@ -127,10 +129,19 @@ void SimSpeech::complete_later(const std::shared_ptr<Record>& record, std::optio
   });
 }
 
+void SimSpeech::release(const std::shared_ptr<Record>& record) {
+  // The caller holds mutex_.
+  record->released = true;
+  if (record->parked) {
+    record->parked = false;
+    platform_.worker_parked(false);
+  }
+}
+
 void SimSpeech::release_all() {
   {
     std::lock_guard<std::mutex> g(mutex_);
-    for (auto& r : records_) r->released = true;
+    for (auto& r : records_) release(r);
   }
   released_.notify_all();
 }
@@ -173,9 +184,9 @@ Json SimSpeech::control(const std::string& verb, const Json& args) {
     {
       std::lock_guard<std::mutex> g(mutex_);
       if (args.contains("index")) {
-        target(args)->released = true;
+        release(target(args));
       } else {
-        for (auto& r : records_) r->released = true;
+        for (auto& r : records_) release(r);
       }
     }
     released_.notify_all();

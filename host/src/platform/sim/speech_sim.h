@@ -48,6 +48,7 @@ class SimSpeech : public SpeechRecognizer {
     std::optional<SpeechStatus> stop_status;
     bool hold = false;
     bool released = false;
+    bool parked = false;  // its start waits for the release
     bool listening = false;
     bool stopped = false;
     bool cancelled = false;
@@ -70,6 +71,7 @@ class SimSpeech : public SpeechRecognizer {
     std::optional<SpeechStatus> stop_status = SpeechStatus::Success;
   };
   std::shared_ptr<Record> target(const Json& args);
+  void release(const std::shared_ptr<Record>& record);
   void complete_later(const std::shared_ptr<Record>& record, std::optional<SpeechStatus> status);
 
   SimPlatform& platform_;
