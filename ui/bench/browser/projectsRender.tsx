@@ -36,15 +36,18 @@ export function projectsReplica(projects: number, tasks: number) {
   return { projects: rows, tasks: taskRows, entries };
 }
 
-/** Median time of mounting the view `n` times (each on a fresh root). */
-async function renderTimes(projects: number, tasks: number, detail: boolean): Promise<number[]> {
+/** Times of mounting the view `RUNS` times (each on a fresh root): the
+ *  whole, and the part until React has committed (the rest is the style and
+ *  layout the first frame would do). */
+async function renderTimes(projects: number, tasks: number, detail: boolean): Promise<{ total: number[]; script: number[] }> {
   const data = projectsReplica(projects, tasks);
   const h = createHarness(NOW, { focusMode: !detail });
   h.seed('projects', data.projects);
   h.seed('tasks', data.tasks);
   h.seed('time_entries', data.entries);
   const view = detail ? <ProjectsView projectId={data.projects[0]!.id} /> : <ProjectsView />;
-  const times: number[] = [];
+  const total: number[] = [];
+  const script: number[] = [];
   for (let i = 0; i < RUNS + WARMUP; i++) {
     const host = document.createElement('div');
     host.style.width = detail ? '420px' : '960px';
@@ -52,23 +55,33 @@ async function renderTimes(projects: number, tasks: number, detail: boolean): Pr
     const root = createRoot(host);
     const t0 = performance.now();
     flushSync(() => root.render(h.wrap(view)));
+    const committed = performance.now();
     // The style and layout work the first frame would do.
     void document.body.offsetHeight;
     const t1 = performance.now();
-    if (i >= WARMUP) times.push(t1 - t0);
+    if (i >= WARMUP) {
+      total.push(t1 - t0);
+      script.push(committed - t0);
+    }
     await frame();
     root.unmount();
     host.remove();
   }
-  return times;
+  return { total, script };
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
+/** Large and small medians of one view, with the large run's split into
+ *  scripting (React's render and commit) and style and layout. */
+async function viewFigures(detail: boolean) {
+  const large = await renderTimes(200, 10_000, detail);
+  const small = await renderTimes(10, 50, detail);
+  const script = median(large.script);
+  return { large: median(large.total), small: median(small.total), script, styleLayout: median(large.total.map((t, i) => t - large.script[i]!)) };
+}
+
 /** Large and small medians of the overview and the detail. */
 export async function projectsFigures() {
-  return {
-    overview: { large: median(await renderTimes(200, 10_000, false)), small: median(await renderTimes(10, 50, false)) },
-    detail: { large: median(await renderTimes(200, 10_000, true)), small: median(await renderTimes(10, 50, true)) },
-  };
+  return { overview: await viewFigures(false), detail: await viewFigures(true) };
 }
