@@ -210,17 +210,18 @@ export function templateInput(key: TemplateKey, targetDate: string | null, t: Lo
 }
 
 /** Milestone order: due date ascending (none last), then sort key, id. */
+export function compareMilestones(a: Milestone, b: Milestone): number {
+  if (a.due_date !== b.due_date) {
+    if (a.due_date === null) return 1;
+    if (b.due_date === null) return -1;
+    return cmp(a.due_date, b.due_date);
+  }
+  return cmp(a.sort_key, b.sort_key) || cmp(a.id, b.id);
+}
+
+/** The project's milestones (not deleted) in milestone order. */
 export function orderMilestones(milestones: readonly Milestone[], projectId: string): Milestone[] {
-  return milestones
-    .filter((m) => m.project_id === projectId && !m.deleted_at)
-    .sort((a, b) => {
-      if (a.due_date !== b.due_date) {
-        if (a.due_date === null) return 1;
-        if (b.due_date === null) return -1;
-        return cmp(a.due_date, b.due_date);
-      }
-      return cmp(a.sort_key, b.sort_key) || cmp(a.id, b.id);
-    });
+  return milestones.filter((m) => m.project_id === projectId && !m.deleted_at).sort(compareMilestones);
 }
 
 export interface Timeline {
