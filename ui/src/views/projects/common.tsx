@@ -17,13 +17,33 @@ export interface ProjectsData {
   readonly collator: Intl.Collator;
 }
 
+const collators = new Map<string, Intl.Collator>();
+function collatorFor(lang: string): Intl.Collator {
+  let c = collators.get(lang);
+  if (!c) {
+    c = new Intl.Collator(lang, { sensitivity: 'base' });
+    collators.set(lang, c);
+  }
+  return c;
+}
+
+/** The last derivation, shared by every mount: the screens are mounted
+ *  afresh whenever the view is opened, and with unchanged data (the same
+ *  arrays from the replica's state) the scan of all tasks is not repeated. */
+let last: { projects: ReadyState['projects']; tasks: ReadyState['tasks']; today: string; lang: string; data: ProjectsData } | null = null;
+
+export function deriveProjectsData(state: Pick<ReadyState, 'projects' | 'tasks'>, today: string, lang: string): ProjectsData {
+  if (last && last.projects === state.projects && last.tasks === state.tasks && last.today === today && last.lang === lang) return last.data;
+  const collator = collatorFor(lang);
+  const infos = projectInfos(state.projects, state.tasks, today);
+  const data = { infos, active: orderActive(infos.values(), collator), collator };
+  last = { projects: state.projects, tasks: state.tasks, today, lang, data };
+  return data;
+}
+
 export function useProjectsData(state: ReadyState, today: string): ProjectsData {
   const { lang } = useTasksEnv();
-  return useMemo(() => {
-    const collator = new Intl.Collator(lang, { sensitivity: 'base' });
-    const infos = projectInfos(state.projects, state.tasks, today);
-    return { infos, active: orderActive(infos.values(), collator), collator };
-  }, [state.projects, state.tasks, today, lang]);
+  return useMemo(() => deriveProjectsData(state, today, lang), [state.projects, state.tasks, today, lang]);
 }
 
 /** Day and short month, with the year when it is not `today`'s year. */
