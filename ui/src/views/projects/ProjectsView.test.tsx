@@ -220,3 +220,27 @@ describe('board (focus mode)', () => {
     expect(actions()).toEqual(['task.update', 'task.complete', 'task.update', 'task.update']);
   });
 });
+
+describe('portfolio (focus mode)', () => {
+  it('shows a row per active project with its next open milestone and target marker; the name button and a click on the hint open the board', () => {
+    h = createHarness(NOW, { toast: vi.fn(), focusMode: true });
+    const [A, B] = [tid(1), tid(2)];
+    h.seed('projects', [project({ id: A, name: 'Website', target_date: '2026-04-10' }), project({ id: B, name: 'Umzug', target_date: null })]);
+    h.seed('tasks', [task({ id: tid(10), project_id: A }), task({ id: tid(11), project_id: B })]);
+    const ms = (id: number, title: string, due: string | null, done: string | null = null) =>
+      ({ id: tid(id), project_id: A, title, due_date: due, done_at: done, sort_key: 'a0', deleted_at: null, field_clock: {} }) as Milestone;
+    h.seed('milestones', [ms(20, 'Abnahme', '2026-04-08'), ms(21, 'Entwurf', '2026-03-25'), ms(22, 'Start', '2026-03-01', '2026-03-02T00:00:00Z')]);
+    renderView();
+
+    const rows = screen.getAllByRole('row').slice(1);
+    expect(rows.map((r) => within(r).getByRole('rowheader').textContent)).toEqual(['Website' + 'Entwurf · 25. März', 'Umzug' + 'ohne Zieldatum']);
+    expect(within(rows[0]!).getByRole('img', { name: 'Zieldatum 10. Apr.' })).toBeTruthy();
+    expect(within(rows[1]!).queryByRole('img')).toBeNull();
+
+    fireEvent.click(within(rows[1]!).getByText('ohne Zieldatum'));
+    expect(screen.getByRole('tab', { name: 'Board' }).getAttribute('aria-selected')).toBe('true');
+    fireEvent.click(screen.getByRole('tab', { name: 'Portfolio' }));
+    fireEvent.click(screen.getByRole('button', { name: '„Website“ im Board öffnen' }));
+    expect(screen.getByRole('tab', { name: 'Board' }).getAttribute('aria-selected')).toBe('true');
+  });
+});
