@@ -46,11 +46,29 @@ export function useProjectsData(state: ReadyState, today: string): ProjectsData 
   return useMemo(() => deriveProjectsData(state, today, lang), [state.projects, state.tasks, today, lang]);
 }
 
+/** Formatted days by language and reference year. Formatting a date costs
+ *  microseconds and a table of 200 projects asks for a few hundred, mostly
+ *  the same few dozen days, again with every mount. */
+const dayMonthCache = new Map<string, Map<string, string>>();
+
 /** Day and short month, with the year when it is not `today`'s year. */
 export function useDayMonth(today: string): (date: string) => string {
   const { lang } = useTasksEnv();
   const year = Number(today.slice(0, 4));
-  return useCallback((date: string) => formatDayMonth(date, lang, year), [lang, year]);
+  return useCallback(
+    (date: string) => {
+      const key = `${lang} ${year}`;
+      let days = dayMonthCache.get(key);
+      if (!days) dayMonthCache.set(key, (days = new Map()));
+      let text = days.get(date);
+      if (text === undefined) {
+        text = formatDayMonth(date, lang, year);
+        days.set(date, text);
+      }
+      return text;
+    },
+    [lang, year],
+  );
 }
 
 /** Dispatches and reports through the shell's toast (undo included); a
