@@ -67,7 +67,7 @@ export interface HostBridge {
   updaterCheck(channel: string): Promise<{ version: string } | null>;
   updaterInstall(channel: string): Promise<void>;
 
-  /** Whether the host can recognise speech (`speech_supported`); false
+  /** Whether the host can recognise speech (`speech_available`); false
    * outside the host and for a host without the command. */
   speechSupported(): Promise<boolean>;
   speechStart(session: number, language: string): Promise<void>;
@@ -121,7 +121,7 @@ export function createHostBridgeForHost(invoke: Invoke = hostInvoke, listen = ho
     updaterStatus: () => call('updater_status'),
     updaterCheck: (channel) => call('updater_check', { channel }),
     updaterInstall: (channel) => nothing('updater_install', { channel }),
-    speechSupported: () => invoke('speech_supported', {}).then((v) => v === true, () => false),
+    speechSupported: () => invoke('speech_available', {}).then((v) => v === true, () => false),
     speechStart: (session, language) => nothing('speech_start', { session, language }),
     speechStop: (session) => nothing('speech_stop', { session }),
     speechCancel: (session) => nothing('speech_cancel', { session }),
