@@ -1,13 +1,13 @@
 // Pictures of dictation (its phases in the composer and the command bar) and
 // of the AI proposals, in both themes and both languages, for looking at
 // them: run with gallery.sh's environment (UI_URL, a running stand-in);
-// writes PNG files to SHOTS_DIR (default /tmp/assistant-shots). Dictation
-// runs on the page's scripted recogniser (speech=dev).
+// writes PNG files to GALLERY_DIR (default docs/gallery). Dictation runs on
+// the page's scripted recogniser (speech=dev).
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { freshEmail, launch, openPage, signIn } from './looks.mjs';
 
-const out = process.env.SHOTS_DIR ?? '/tmp/assistant-shots';
+const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
 mkdirSync(out, { recursive: true });
 const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
 
@@ -38,18 +38,18 @@ try {
     await say(page, { hold: true });
     await composer.getByRole('button', { name: mic }).click();
     await composer.getByRole('status').waitFor();
-    await shot(page, '30-dictation-starting', look);
+    await shot(page, '70-dictation-starting', look);
     await say(page, { started: true });
     await say(page, { partial: en ? 'call the tax office tomorrow' : 'morgen Finanzamt anrufen' });
     await composer.getByRole('button', { name: stop }).waitFor();
-    await shot(page, '31-dictation-listening', look);
+    await shot(page, '71-dictation-listening', look);
     await composer.getByRole('button', { name: stop }).click();
     await composer.getByRole('button', { name: mic }).waitFor();
-    await shot(page, '32-dictation-inserted', look);
+    await shot(page, '72-dictation-inserted', look);
     await composer.getByRole('button', { name: mic }).click();
     await say(page, { end: '', error: 'privacy' });
     await composer.getByRole('alert').waitFor();
-    await shot(page, '33-dictation-error', look);
+    await shot(page, '73-dictation-error', look);
     await composer.getByRole('button', { name: en ? 'Close' : 'Schließen' }).click();
 
     // Command bar: dictation in AI mode, then the proposals and the result.
@@ -58,15 +58,15 @@ try {
     await dialog.getByRole('button', { name: mic }).click();
     await say(page, { partial: en ? 'Do taxes tomorrow and create project Move' : 'Morgen Steuer machen und Projekt Umzug anlegen' });
     await dialog.getByRole('button', { name: stop }).waitFor();
-    await shot(page, '34-command-dictation', look);
+    await shot(page, '74-command-dictation', look);
     await page.keyboard.press('Control+m');
     await dialog.getByRole('status').filter({ hasText: en ? 'Text inserted' : 'Text eingefügt' }).waitFor();
     await dialog.getByRole('combobox').press('Enter');
     await dialog.locator('.tk-confirm').waitFor();
-    await shot(page, '35-ai-proposals', look);
+    await shot(page, '75-ai-proposals', look);
     await dialog.getByRole('button', { name: en ? /Run 2 actions/ : /2 Aktionen ausführen/ }).click();
     await dialog.locator('.tk-command-done').waitFor();
-    await shot(page, '36-ai-done', look);
+    await shot(page, '76-ai-done', look);
     await context.close();
   }
 } finally {
