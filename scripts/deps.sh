@@ -26,6 +26,8 @@ APT_PACKAGES=(
   # offline speech recognition and the sound server it listens through
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev
   libpulse-dev pulseaudio pulseaudio-utils
+  # time zones of the stand-in's assistant (today in the user's zone)
+  libicu-dev
 )
 # Node.js: any 20+ install will do (a machine may carry one with npm bundled).
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)

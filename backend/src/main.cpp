@@ -1,11 +1,13 @@
 // tovira-backend: the local stand-in for the hosted backend and web site.
 //   tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]
+//                  [--ai-daily-allowance N]
 // Prints one JSON line {"url":…,"anonKey":…} on stdout when ready; logs go to stderr.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,8 @@ namespace {
 
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
-            << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n";
+            << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n"
+            << "                      [--ai-daily-allowance N]\n";
   return 2;
 }
 
@@ -83,6 +86,12 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v || !*v) return usage("--timezone needs a zone name");
       options.auth.timezone = v;
+    } else if (a == "--ai-daily-allowance") {
+      const char* v = next();
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 10) : -1;
+      if (!v || !*v || *end || n < 0 || n > 1000000) return usage("--ai-daily-allowance needs a number from 0 to 1000000");
+      options.ai_daily_allowance = static_cast<size_t>(n);
     } else {
       return usage(("unknown argument " + a).c_str());
     }

@@ -115,7 +115,9 @@ TEST(Cli, DataDirKeepsAccountsAndSecretAcrossRestarts) {
 
 TEST(Cli, RefusesBadArguments) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--port", "0"}, {"--memory", "--data-dir", "/tmp/x"},
-                                        {"--memory", "--port", "nope"}, {"--memory", "--bogus"}}) {
+                                        {"--memory", "--port", "nope"}, {"--memory", "--bogus"},
+                                        {"--memory", "--ai-daily-allowance", "-1"}, {"--memory", "--ai-daily-allowance", "3x"},
+                                        {"--memory", "--ai-daily-allowance"}}) {
     Child c(args);
     int status = c.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args.back();

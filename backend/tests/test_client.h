@@ -40,7 +40,8 @@ struct Session {
 
 class TestServer {
  public:
-  explicit TestServer(ServerOptions server = {});
+  explicit TestServer(ServerOptions server = {}) : TestServer(BackendOptions{}, std::move(server)) {}
+  explicit TestServer(BackendOptions options, ServerOptions server = {});
   ~TestServer();
   uint16_t port() const { return port_; }
   FakeClock& clock() { return *clock_; }

@@ -7,6 +7,7 @@ import { storedLanguage } from './shell/storedLanguage';
 import { applyTheme, storedTheme } from './shell/theme';
 import { TextCatalogue, normaliseLanguage } from './texts/catalogue';
 import { TextProvider } from './texts/TextProvider';
+import { withDevSpeech } from './views/voice/devSpeech';
 import './styles/app.css';
 
 // Start-up order: language (the panel's last one, else the system's), window
@@ -20,7 +21,12 @@ catalogue.subscribe(() => {
 const label = windowLabel();
 root.dataset.window = label;
 applyTheme(storedTheme());
-const bridge = hostBridge();
+const hostOrBrowser = hostBridge();
+// Development pages may script dictation (views/voice/devSpeech.ts).
+const bridge =
+  !hostOrBrowser.inHost && import.meta.env.DEV && new URLSearchParams(location.search).get('speech') === 'dev'
+    ? withDevSpeech(hostOrBrowser)
+    : hostOrBrowser;
 // Until the crash reporter exists the consent is only read.
 void bridge.diagnosticsConsent().catch(() => false);
 if (!bridge.inHost && import.meta.env.DEV) listenForDevDeepLinks(bridge);

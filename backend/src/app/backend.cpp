@@ -36,6 +36,8 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
       [auth](const Principal& p) { return auth->session_live(p.session_id, p.user_id); });
   site_ = std::make_unique<Site>(*auth_);
   router_ = std::make_unique<Router>(options_.anon_key, *auth_, *rest_, *procs_, *hub_, *site_);
+  assistant_ = std::make_unique<assistant::AssistantFunction>(*auth_, *clock_, options_.ai_daily_allowance);
+  router_->set_assistant(assistant_.get());
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "assistant/assistant.h"
 #include "auth/auth.h"
 #include "http/router.h"
 #include "realtime/realtime.h"
@@ -21,6 +22,7 @@ struct BackendOptions {
   std::string secret;                   // token-signing secret (raw bytes)
   std::string anon_key = "sb_publishable_tovira_local_dev_key_0000000001";
   AuthConfig auth;
+  size_t ai_daily_allowance = assistant::kDefaultDailyAllowance;  // ai-parse requests per user and day
 };
 
 class Backend {
@@ -46,6 +48,7 @@ class Backend {
   std::unique_ptr<Procedures> procs_;
   std::unique_ptr<RealtimeHub> hub_;
   std::unique_ptr<Site> site_;
+  std::unique_ptr<assistant::AssistantFunction> assistant_;
   std::unique_ptr<Router> router_;
 };
 

@@ -59,6 +59,7 @@ Response Router::dispatch(const Request& req) {
   }
 
   if (p.rfind("/functions/v1/", 0) == 0) {
+    if (p == "/functions/v1/ai-parse" && assistant_) return assistant_->handle(req);
     if (p != "/functions/v1/account-delete") return Response::json_body(404, {{"message", "Function not found"}});
     if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
     std::string why;

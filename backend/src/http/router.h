@@ -3,6 +3,7 @@
 // the access token, and adds the cross-origin headers the hosted service sends.
 #include <string>
 
+#include "assistant/assistant.h"
 #include "auth/auth.h"
 #include "http/types.h"
 #include "realtime/realtime.h"
@@ -19,6 +20,8 @@ class Router {
 
   // Answers one request; never throws.
   Response handle(const Request& req);
+  // The assistant behind /functions/v1/ai-parse; without it that path is not found.
+  void set_assistant(assistant::AssistantFunction* a) { assistant_ = a; }
 
  private:
   Response dispatch(const Request& req);
@@ -28,6 +31,7 @@ class Router {
   Procedures& procs_;
   RealtimeHub& hub_;
   Site& site_;
+  assistant::AssistantFunction* assistant_ = nullptr;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.

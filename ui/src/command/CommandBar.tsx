@@ -12,6 +12,7 @@ import { Dialog } from '../kit/Dialog';
 import type { NavigationRequest } from '../shell/panelRoute';
 import type { DataLike } from '../shell/services';
 import { useTexts } from '../texts/TextProvider';
+import { DictationSlot, dictationKeyDown, type DictationHandle } from '../views/voice/DictationSlot';
 import { commandReducer, initialCommandState, problemOf, type Mode } from './commandState';
 import { ConfirmList, type ConfirmListHandle } from './ConfirmList';
 import { confirmState, proposalOf } from './proposals';
@@ -52,6 +53,9 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
   const seq = useRef(0);
   const alive = useRef(true);
   const listId = useId();
+  const dictation = useRef<DictationHandle | null>(null);
+  const textNow = useRef(text);
+  textNow.current = text;
 
   const tasks = ready?.tasks;
   const projects = useMemo(() => ready?.projects ?? [], [ready?.projects]);
@@ -126,6 +130,18 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
         send(aiText);
       },
     });
+  };
+
+  // Dictated text is meant for the AI: starting dictation switches to AI
+  // mode, and offline it reports that instead of starting.
+  const mayDictate = () => {
+    if (mode !== 'ai') dispatch({ type: 'mode', mode: 'ai' });
+    const s = data.getState();
+    if (s.status !== 'ready' || !s.online) {
+      dispatch({ type: 'problem', problem: 'offline' });
+      return false;
+    }
+    return true;
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -219,7 +235,7 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
     const groups = groupEntries(entries);
     body = (
       <>
-        <div className="tk-command-row">
+        <div className="tk-command-row" onKeyDownCapture={(e) => dictationKeyDown(dictation, e)}>
           <input
             ref={inputRef}
             className="tk-command-field"
@@ -235,6 +251,16 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
             maxLength={MAX_TEXT}
             onChange={(e) => dispatch({ type: 'text', text: e.target.value })}
             onKeyDown={onKeyDown}
+          />
+          <DictationSlot
+            sendMode="enter"
+            size="sm"
+            handle={dictation}
+            getText={() => textNow.current}
+            setText={(next) => dispatch({ type: 'text', text: next.slice(0, MAX_TEXT) })}
+            focusField={() => inputRef.current?.focus()}
+            mayStart={mayDictate}
+            showStatus={mode === 'ai'}
           />
           <Button
             variant={mode === 'ai' ? 'primary' : 'ghost'}
@@ -318,6 +344,12 @@ export function CommandBar({ request, data, onClose, navigate, record, openUrl, 
         inputRef.current?.focus();
       }}
       onEscapeKeyDown={(e) => {
+        // Escape ends a dictation session first; the dialog stays open.
+        if (dictation.current?.active()) {
+          e.preventDefault();
+          dictation.current.cancel();
+          return;
+        }
         if (phase.name !== 'confirm') return;
         e.preventDefault();
         listRef.current?.escape();

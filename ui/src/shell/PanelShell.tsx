@@ -6,6 +6,7 @@ import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
 import { Onboarding } from '../views/onboarding/Onboarding';
 import { SettingsView } from '../views/settings/SettingsView';
 import { displayAccelerator } from '../views/settings/hotkeyKeys';
+import { VoiceProvider } from '../views/voice/VoiceContext';
 import { Button } from '../kit/Button';
 import { Dialog } from '../kit/Dialog';
 import { Banner } from './Banner';
@@ -110,6 +111,7 @@ export function PanelShell({
   );
   const usage = useMemo(() => new UsageEvents(sendUsage, storedAnonymousId(storage), timers), [sendUsage, storage, timers]);
   const count = useCallback((step: FunnelStep) => void funnel.count(step), [funnel]);
+  const recordVoice = useCallback((name: 'voice_input_used') => usage.record(name), [usage]);
 
   // 1. Session, data and the first-run step.
   useEffect(() => {
@@ -441,6 +443,7 @@ export function PanelShell({
 
   return (
     <ShellContext.Provider value={shell}>
+      <VoiceProvider bridge={bridge} record={recordVoice}>
       <div className="tk-panel" ref={rootRef} data-side={side} data-focus-mode={focusMode ? 'true' : 'false'} data-body={body.kind}>
         <PanelHeader
           title={t(body.title)}
@@ -524,6 +527,7 @@ export function PanelShell({
           />
         )}
       </div>
+      </VoiceProvider>
     </ShellContext.Provider>
   );
 }

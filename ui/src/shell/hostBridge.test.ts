@@ -32,6 +32,24 @@ describe('host implementation', () => {
       ['open_url', { url: 'https://x' }],
     ]);
   });
+
+  it('speech: the commands with their session, and the capability false unless the host answers true', async () => {
+    const invoke = vi.fn(async (cmd: string) => (cmd === 'speech_available' ? true : null));
+    const b = createHostBridgeForHost(invoke, vi.fn(), vi.fn());
+    expect(await b.speechSupported()).toBe(true);
+    await b.speechStart(3, 'de');
+    await b.speechStop(3);
+    await b.speechCancel(3);
+    expect(invoke.mock.calls.slice(1)).toEqual([
+      ['speech_start', { session: 3, language: 'de' }],
+      ['speech_stop', { session: 3 }],
+      ['speech_cancel', { session: 3 }],
+    ]);
+    for (const answer of [() => Promise.reject('not found'), () => Promise.resolve(1), () => Promise.resolve(null)]) {
+      expect(await createHostBridgeForHost(answer, vi.fn(), vi.fn()).speechSupported()).toBe(false);
+    }
+    expect(await createBrowserBridge().speechSupported()).toBe(false);
+  });
 });
 
 describe('export_save', () => {

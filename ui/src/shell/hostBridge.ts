@@ -67,6 +67,13 @@ export interface HostBridge {
   updaterCheck(channel: string): Promise<{ version: string } | null>;
   updaterInstall(channel: string): Promise<void>;
 
+  /** Whether the host can recognise speech (`speech_available`); false
+   * outside the host and for a host without the command. */
+  speechSupported(): Promise<boolean>;
+  speechStart(session: number, language: string): Promise<void>;
+  speechStop(session: number): Promise<void>;
+  speechCancel(session: number): Promise<void>;
+
   /** Called by the panel once its listeners are in place. Outside the host
    * this sends the one start-up "panel:show". */
   panelReady(): void;
@@ -114,6 +121,10 @@ export function createHostBridgeForHost(invoke: Invoke = hostInvoke, listen = ho
     updaterStatus: () => call('updater_status'),
     updaterCheck: (channel) => call('updater_check', { channel }),
     updaterInstall: (channel) => nothing('updater_install', { channel }),
+    speechSupported: () => invoke('speech_available', {}).then((v) => v === true, () => false),
+    speechStart: (session, language) => nothing('speech_start', { session, language }),
+    speechStop: (session) => nothing('speech_stop', { session }),
+    speechCancel: (session) => nothing('speech_cancel', { session }),
     panelReady: () => {},
   };
 }
@@ -231,6 +242,10 @@ export function createBrowserBridge(options: BrowserFallbackOptions = {}): HostB
     updaterStatus: () => Promise.resolve({ enabled: false, currentVersion: '0.0.0' }),
     updaterCheck: () => Promise.resolve(null),
     updaterInstall: () => Promise.reject('nicht verfügbar'),
+    speechSupported: () => Promise.resolve(false),
+    speechStart: () => Promise.reject('unsupported'),
+    speechStop: done,
+    speechCancel: done,
     panelReady: () => {
       if (started) return;
       started = true;

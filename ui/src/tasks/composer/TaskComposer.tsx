@@ -1,7 +1,9 @@
 /** `TaskComposer`: the new-task form at the top of the tasks view. A token
  *  input with "KI" and "Anlegen", and the date, project and priority pills.
  *  The due value starts as the selected tab's default; a date chosen in a tab
- *  belongs to that tab. Ctrl/Meta+Enter hands the text to the AI. */
+ *  belongs to that tab. Ctrl/Meta+Enter hands the text to the AI; where the
+ *  host recognises speech, dictation appends to the text (online only, as
+ *  dictated text is meant for the AI). */
 import { CalendarDays, Flag, Folder, Sparkles } from 'lucide-react';
 import { useRef, useState } from 'react';
 import type { Mutation, Project, ReadyState } from '../../core';
@@ -15,6 +17,10 @@ import { defaultDueDate, userListId, type ListKey } from '../logic/membership';
 import { EMPTY_TOKEN_INPUT, type TokenInputValue } from '../logic/tokenInput';
 import { OptionPill } from './OptionPill';
 import { Button } from '../../kit/Button';
+import { DictationSlot, dictationKeyDown, type DictationHandle } from '../../views/voice/DictationSlot';
+
+/** The token input's length limit, which dictated text respects too. */
+const MAX_TITLE = 500;
 
 export interface ComposerCreated {
   readonly mutation: Mutation;
@@ -42,6 +48,10 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
   const [dueChoice, setDueChoice] = useState<DueChoice | null>(null);
   const [project, setProject] = useState<{ id: string; viaToken: boolean } | null>(null);
   const [priority, setPriority] = useState<0 | 1 | 2 | 3>(0);
+  const dictation = useRef<DictationHandle | null>(null);
+  const [voiceNotice, setVoiceNotice] = useState<'offline' | null>(null);
+  const textNow = useRef(text);
+  textNow.current = text;
 
   const choice = dueChoice && dueChoice.tab === tab ? dueChoice : null;
   const tabDefault = defaultDueDate(tab, today);
@@ -101,7 +111,7 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
         }
       }}
     >
-      <div className="tk-composer-row">
+      <div className="tk-composer-row" onKeyDownCapture={(e) => dictationKeyDown(dictation, e)}>
         <InlineTokenInput
           ref={inputRef}
           value={tokenValue}
@@ -117,6 +127,20 @@ export function TaskComposer({ state, tab, today, onCreated }: TaskComposerProps
               create();
             }
           }}
+        />
+        <DictationSlot
+          sendMode="ctrlEnter"
+          handle={dictation}
+          getText={() => textNow.current}
+          setText={(next) => setText(next.slice(0, MAX_TITLE))}
+          focusField={focusText}
+          mayStart={() => {
+            const online = state.online;
+            setVoiceNotice(online ? null : 'offline');
+            return online;
+          }}
+          notice={voiceNotice}
+          onDismissNotice={() => setVoiceNotice(null)}
         />
         <Button variant="secondary" icon={<Sparkles size={16} />} title={t('tasks.composer.aiTitle')} disabled={!title} onClick={toAi}>
           {t('tasks.composer.aiShort')}
