@@ -5,6 +5,8 @@ import { CommandBar, type CommandRequest } from '../command/CommandBar';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
 import { Onboarding } from '../views/onboarding/Onboarding';
 import { SettingsView } from '../views/settings/SettingsView';
+import { UpdatesCard } from '../views/settings/UpdatesCard';
+import { useUpdateChecker } from '../views/settings/useUpdateChecker';
 import { displayAccelerator } from '../views/settings/hotkeyKeys';
 import { VoiceProvider } from '../views/voice/VoiceContext';
 import { Button } from '../kit/Button';
@@ -76,6 +78,7 @@ export function PanelShell({
   const [route, setRoute] = useState<PanelRoute>(initialRoute);
   const [navigation, setNavigation] = useState<StoredNavigation | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const updates = useUpdateChecker(bridge, storage);
   // The open command bar's request; a new key per opening starts it fresh.
   const [command, setCommand] = useState<{ request: CommandRequest; key: number } | null>(null);
   const commandOpen = command !== null;
@@ -410,6 +413,7 @@ export function PanelShell({
           storage={storage}
           twoFactor={services.twoFactor}
           accountData={services.accountData}
+          updates={updates}
         />
       );
       break;
@@ -455,6 +459,7 @@ export function PanelShell({
           onSettings={() => setSettingsOpen((o) => !o)}
           onClose={() => bridge.panelHide().catch(ignore)}
         />
+        {!settingsOpen && <UpdatesCard checker={updates} />}
         {signedIn && ready && !ready.online && (
           <Banner
             testId="offline-banner"

@@ -29,7 +29,7 @@ export interface UpdateState {
 
 export interface UpdaterHost {
   updaterStatus(): Promise<{ enabled: boolean; currentVersion: string }>;
-  updaterCheck(channel: string): Promise<{ version: string; notes: string | null } | null>;
+  updaterCheck(channel: string): Promise<{ version: string; notes?: string | null } | null>;
   updaterInstall(channel: string): Promise<void>;
 }
 
@@ -104,6 +104,7 @@ export class UpdateChecker {
   private checking = false;
   private timer: unknown = null;
   private started = false;
+  private stopped = false;
 
   constructor(
     private readonly host: UpdaterHost,
@@ -131,7 +132,14 @@ export class UpdateChecker {
 
   /** Asks the host once; when enabled, looks at the due time every 15 s. */
   async start(): Promise<void> {
-    if (this.started) return;
+    this.stopped = false;
+    if (this.started) {
+      // Started again after stop(): the checks resume.
+      if (this.state.enabled === true && this.timer === null) {
+        this.timer = this.scheduler.setInterval(() => this.tick(), TICK_MS);
+      }
+      return;
+    }
     this.started = true;
     this.startedAt = this.scheduler.now();
     let status: { enabled: boolean; currentVersion: string };
@@ -144,10 +152,11 @@ export class UpdateChecker {
     this.set({ enabled: status.enabled === true, currentVersion: status.currentVersion });
     if (!status.enabled) return;
     if (!isChannel(this.read(CHANNEL_KEY))) this.write(CHANNEL_KEY, this.state.channel);
-    this.timer = this.scheduler.setInterval(() => this.tick(), TICK_MS);
+    if (this.timer === null && !this.stopped) this.timer = this.scheduler.setInterval(() => this.tick(), TICK_MS);
   }
 
   stop(): void {
+    this.stopped = true;
     if (this.timer !== null) this.scheduler.clearInterval(this.timer);
     this.timer = null;
   }
@@ -168,7 +177,8 @@ export class UpdateChecker {
     try {
       const offer = await this.host.updaterCheck(channel);
       if (this.state.channel !== channel) return; // the channel changed meanwhile
-      const available = offer ? offer.version : null;
+      // The host's answer is checked before use: only a version text counts.
+      const available = offer && typeof offer.version === 'string' ? offer.version : null;
       this.set(manual ? { available, activity: available ? 'idle' : 'none' } : { available });
     } catch {
       if (manual && this.state.channel === channel) this.set({ activity: 'error' });

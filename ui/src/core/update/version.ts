@@ -38,14 +38,16 @@ export function compareVersions(a: string, b: string): number | null {
   const y = parseVersion(b);
   if (!x || !y) return null;
   for (let i = 0; i < 3; i++) {
-    if (x.core[i] !== y.core[i]) return x.core[i] < y.core[i] ? -1 : 1;
+    const a = x.core[i]!;
+    const b = y.core[i]!;
+    if (a !== b) return a < b ? -1 : 1;
   }
   if (x.pre.length === 0 || y.pre.length === 0) {
     if (x.pre.length === y.pre.length) return 0;
     return x.pre.length === 0 ? 1 : -1; // a release is newer than its pre-releases
   }
   for (let i = 0; i < Math.min(x.pre.length, y.pre.length); i++) {
-    const c = compareParts(x.pre[i], y.pre[i]);
+    const c = compareParts(x.pre[i]!, y.pre[i]!);
     if (c !== 0) return c;
   }
   return x.pre.length === y.pre.length ? 0 : x.pre.length < y.pre.length ? -1 : 1;

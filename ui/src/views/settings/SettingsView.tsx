@@ -19,6 +19,7 @@ import { StartupSection } from './StartupSection';
 import { TimeZoneSelect } from './TimeZoneSelect';
 import type { TwoFactorOps } from './twoFactor';
 import { TwoFactorSection } from './TwoFactorSection';
+import { UpdatesSection, type UpdateCheckerLike } from './UpdatesSection';
 
 export interface SettingsViewProps {
   bridge: HostBridge;
@@ -33,13 +34,14 @@ export interface SettingsViewProps {
   knownZones?: readonly string[];
   twoFactor?: TwoFactorOps;
   accountData?: AccountDataOps;
+  updates?: UpdateCheckerLike;
 }
 
 const ignore = () => {};
 
 /** The settings screen, top to bottom; each section appears once its data
  * is there. Machine settings are read from the host when settings open. */
-export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor, accountData }: SettingsViewProps) {
+export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor, accountData, updates }: SettingsViewProps) {
   const { t, language } = useTexts();
   const shell = useShell();
   const profile = state.status === 'ready' ? state.profile : null;
@@ -109,6 +111,7 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
       </Section>
       <DockSection bridge={bridge} profile={writer} />
       <StartupSection bridge={bridge} />
+      {updates && <UpdatesSection checker={updates} />}
       <HotkeysSection bridge={bridge} />
       <PrivacySection bridge={bridge} profile={writer} analytics={profile ? profile.analytics_opt_in : null} siteUrl={siteUrl} />
       {/* The language works signed out too; the zone is the profile's. */}
