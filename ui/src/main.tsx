@@ -8,6 +8,7 @@ import { applyTheme, storedTheme } from './shell/theme';
 import { TextCatalogue, normaliseLanguage } from './texts/catalogue';
 import { TextProvider } from './texts/TextProvider';
 import { withDevSpeech } from './views/voice/devSpeech';
+import { windowCrashReporter } from './diagnostics/windowReporter';
 import './styles/app.css';
 
 // Start-up order: language (the panel's last one, else the system's), window
@@ -27,8 +28,8 @@ const bridge =
   !hostOrBrowser.inHost && import.meta.env.DEV && new URLSearchParams(location.search).get('speech') === 'dev'
     ? withDevSpeech(hostOrBrowser)
     : hostOrBrowser;
-// Until the crash reporter exists the consent is only read.
-void bridge.diagnosticsConsent().catch(() => false);
+// The crash reporter follows the consent the host keeps (a failure counts as none).
+void bridge.diagnosticsConsent().catch(() => false).then((consent) => windowCrashReporter().setConsent(consent === true));
 if (!bridge.inHost && import.meta.env.DEV) listenForDevDeepLinks(bridge);
 
 createRoot(document.getElementById('root')!).render(

@@ -7,6 +7,7 @@ import { Onboarding } from '../views/onboarding/Onboarding';
 import { SettingsView } from '../views/settings/SettingsView';
 import { UpdatesCard } from '../views/settings/UpdatesCard';
 import { useUpdateChecker } from '../views/settings/useUpdateChecker';
+import { windowCrashReporter } from '../diagnostics/windowReporter';
 import { displayAccelerator } from '../views/settings/hotkeyKeys';
 import { VoiceProvider } from '../views/voice/VoiceContext';
 import { Button } from '../kit/Button';
@@ -303,6 +304,7 @@ export function PanelShell({
     if (consent === null) return;
     usage.setConsent(consent);
     bridge.diagnosticsSetConsent(consent).catch(ignore);
+    void windowCrashReporter().setConsent(consent);
     if (consent && !opened.current) {
       opened.current = true;
       usage.record('app_opened');
