@@ -1,6 +1,7 @@
 // tovira-backend: the local stand-in for the hosted backend and web site.
 //   tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]
 //                  [--ai-daily-allowance N]
+//                  [--downloads DIR]
 // Prints one JSON line {"url":…,"anonKey":…} on stdout when ready; logs go to stderr.
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +26,7 @@ namespace {
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
             << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n"
-            << "                      [--ai-daily-allowance N]\n";
+            << "                      [--ai-daily-allowance N] [--downloads DIR]\n";
   return 2;
 }
 
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
       long n = v ? std::strtol(v, &end, 10) : -1;
       if (!v || !*v || *end || n < 0 || n > 1000000) return usage("--ai-daily-allowance needs a number from 0 to 1000000");
       options.ai_daily_allowance = static_cast<size_t>(n);
+    } else if (a == "--downloads") {
+      const char* v = next();
+      if (!v || !*v) return usage("--downloads needs a directory");
+      options.downloads_dir = v;
     } else {
       return usage(("unknown argument " + a).c_str());
     }

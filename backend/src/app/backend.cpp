@@ -38,6 +38,8 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
   router_ = std::make_unique<Router>(options_.anon_key, *auth_, *rest_, *procs_, *hub_, *site_);
   assistant_ = std::make_unique<assistant::AssistantFunction>(*auth_, *clock_, options_.ai_daily_allowance);
   router_->set_assistant(assistant_.get());
+  storage_ = std::make_unique<FileStorage>(options_.downloads_dir);
+  router_->set_storage(storage_.get());
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

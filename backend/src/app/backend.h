@@ -23,6 +23,7 @@ struct BackendOptions {
   std::string anon_key = "sb_publishable_tovira_local_dev_key_0000000001";
   AuthConfig auth;
   size_t ai_daily_allowance = assistant::kDefaultDailyAllowance;  // ai-parse requests per user and day
+  std::string downloads_dir;  // public file storage root; empty serves nothing
 };
 
 class Backend {
@@ -50,6 +51,7 @@ class Backend {
   std::unique_ptr<Site> site_;
   std::unique_ptr<assistant::AssistantFunction> assistant_;
   std::unique_ptr<Router> router_;
+  std::unique_ptr<FileStorage> storage_;
 };
 
 }  // namespace tovira::backend

@@ -44,6 +44,7 @@ Response Router::dispatch(const Request& req) {
   }
   const std::string& p = req.path;
   if (p == "/site" || p.rfind("/site/", 0) == 0) return site_.handle(req);
+  if (FileStorage::handles(p) && storage_) return storage_->handle(req);
 
   bool api = p.rfind("/auth/v1/", 0) == 0 || p.rfind("/rest/v1/", 0) == 0 || p.rfind("/functions/v1/", 0) == 0;
   if (!api) return Response::json_body(404, {{"message", "no Route matched with those values"}});

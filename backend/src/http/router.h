@@ -10,6 +10,7 @@
 #include "rest/query.h"
 #include "rpc/procedures.h"
 #include "site/site.h"
+#include "storage/file_storage.h"
 
 namespace tovira::backend {
 
@@ -17,6 +18,9 @@ class Router {
  public:
   Router(std::string anon_key, Auth& auth, RestQuery& rest, Procedures& procs, RealtimeHub& hub, Site& site)
       : anon_key_(std::move(anon_key)), auth_(auth), rest_(rest), procs_(procs), hub_(hub), site_(site) {}
+
+  // Public file storage; requests under its prefix are "not found" without one.
+  void set_storage(const FileStorage* storage) { storage_ = storage; }
 
   // Answers one request; never throws.
   Response handle(const Request& req);
@@ -32,6 +36,7 @@ class Router {
   RealtimeHub& hub_;
   Site& site_;
   assistant::AssistantFunction* assistant_ = nullptr;
+  const FileStorage* storage_ = nullptr;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.
