@@ -22,7 +22,9 @@ namespace tovira::testing {
 
 class HarnessClient {
  public:
-  explicit HarnessClient(const std::string& data_dir, std::vector<std::string> extra = {}) {
+  // `binary` runs in place of the build's executable (a copy elsewhere).
+  explicit HarnessClient(const std::string& data_dir, std::vector<std::string> extra = {},
+                         std::string binary = TOVIRA_BINARY) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -31,7 +33,7 @@ class HarnessClient {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      std::vector<std::string> args{TOVIRA_BINARY, "--sim", "--stdio", "--data-dir", data_dir};
+      std::vector<std::string> args{binary, "--sim", "--stdio", "--data-dir", data_dir};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
@@ -126,6 +128,15 @@ class HarnessClient {
     waitpid(pid_, &status, 0);
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  // Waits for the process to end and answers its raw wait status.
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return status;
   }
 
   std::vector<Json> events;

@@ -337,6 +337,22 @@ class SpeechRecognizer {
   // A recogniser for the tag (one of the supported ones). Blocking. Throws
   // SpeechFailure.
   virtual std::unique_ptr<SpeechRecognition> create(const std::string& tag) = 0;
+// Installing a verified update package.
+
+struct UpdateInstall {
+  std::string package_path;  // the verified package, alone in a private folder
+  std::string version;       // the version it installs
+  std::string install_mode;  // "passive": progress shown, no questions asked
+};
+
+class UpdateInstaller {
+ public:
+  virtual ~UpdateInstaller() = default;
+  // Installs the package and restarts the program with the arguments it was
+  // started with. Returns only where the program keeps running (the sim,
+  // which records what it would run); throws PlatformError when the package
+  // cannot be installed, leaving the installed program unchanged.
+  virtual void install_update(const UpdateInstall& request) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -390,6 +406,7 @@ class Platform {
   virtual Tray& tray() = 0;
   virtual Autostart& autostart() = 0;
   virtual UrlOpener& url_opener() = 0;
+  virtual UpdateInstaller& update_installer() = 0;
   virtual const KnownFolders& folders() = 0;
   // Fills `out` from the system's cryptographic random generator.
   virtual void random_bytes(std::span<uint8_t> out) = 0;

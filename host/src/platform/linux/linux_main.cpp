@@ -16,6 +16,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/test_control.h"
+#include "platform/linux/update_install.h"
 
 namespace tovira::platform::linux_desktop {
 
@@ -27,6 +28,7 @@ constexpr const char* kStartFailed = "Die Anwendung konnte nicht gestartet werde
 
 int run_desktop(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  remember_start_arguments(arguments);
 
   auto instance = std::make_unique<SingleInstance>(SingleInstance::default_socket_path());
   switch (instance->acquire(arguments)) {

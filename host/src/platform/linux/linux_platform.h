@@ -15,6 +15,7 @@
 #include "platform/linux/shortcuts_x11.h"
 #include "platform/linux/speech_pocketsphinx.h"
 #include "platform/linux/tray.h"
+#include "platform/linux/update_install.h"
 #include "platform/linux/url_opener.h"
 #include "platform/linux/window.h"
 #include "platform/platform.h"
@@ -45,6 +46,7 @@ class LinuxPlatform : public Platform {
   Tray& tray() override { return tray_; }
   Autostart& autostart() override { return *autostart_; }
   UrlOpener& url_opener() override { return opener_; }
+  UpdateInstaller& update_installer() override { return update_installer_; }
   const KnownFolders& folders() override { return folders_; }
   // getrandom(2).
   void random_bytes(std::span<uint8_t> out) override;
@@ -75,6 +77,7 @@ class LinuxPlatform : public Platform {
   IndicatorTray tray_;
   std::unique_ptr<XdgAutostart> autostart_;
   GioUrlOpener opener_;
+  LinuxUpdateInstaller update_installer_;
   KnownFolders folders_;
   std::vector<NoticeObserver> observers_;
   PocketsphinxRecognizer speech_;

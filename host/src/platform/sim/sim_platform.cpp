@@ -656,6 +656,11 @@ Json SimPlatform::control(const std::string& verb, const Json& args) {
     return out;
   }
   if (verb == "opened_urls") return opened_urls_;
+  if (verb == "update_installs") return update_installer_.take_records();
+  if (verb == "update_install_failure") {
+    update_installer_.set_failure(text_arg(args, "text"));
+    return nullptr;
+  }
   if (verb == "credential_failure") {
     credential_failure_ = text_arg(args, "text");
     credential_no_session_ = args.value("noSession", false);

@@ -26,6 +26,7 @@
 #include "app/json.h"
 #include "platform/platform.h"
 #include "platform/sim/speech_sim.h"
+#include "platform/sim/sim_update_installer.h"
 
 namespace tovira::platform::sim {
 
@@ -89,6 +90,7 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   Tray& tray() override { return *this; }
   Autostart& autostart() override { return *this; }
   UrlOpener& url_opener() override { return *this; }
+  UpdateInstaller& update_installer() override { return update_installer_; }
   const KnownFolders& folders() override { return folders_; }
   void random_bytes(std::span<uint8_t> out) override;
   SpeechRecognizer* speech() override { return &speech_; }
@@ -220,6 +222,7 @@ class SimPlatform : public Platform, public Clock, public EventLoop, public Cred
   std::string autostart_failure_;
   std::vector<std::string> opened_urls_;
   SimSpeech speech_{*this};
+  SimUpdateInstaller update_installer_;
 };
 
 // Tray menu -> [{"id":..,"label":..,"enabled":..[,"children":[..]]}]

@@ -1,0 +1,65 @@
+#include "platform/sim/sim_update_installer.h"
+
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace tovira::platform::sim {
+
+namespace {
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  std::string out;
+  char hex[3];
+  for (unsigned int i = 0; i < len; ++i) {
+    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+    out += hex;
+  }
+  return out;
+}
+
+std::string mode_text(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+  return text;
+}
+
+}  // namespace
+
+void SimUpdateInstaller::install_update(const UpdateInstall& request) {
+  std::lock_guard lock(mutex_);
+  if (!failure_.empty()) throw PlatformError(failure_);
+  std::ifstream in(request.package_path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string folder = request.package_path.substr(0, request.package_path.find_last_of('/'));
+  records_.push_back(Json{{"package", request.package_path},
+                          {"version", request.version},
+                          {"mode", request.install_mode},
+                          {"sha256", sha256_hex(bytes)},
+                          {"folderMode", mode_text(folder)},
+                          {"fileMode", mode_text(request.package_path)},
+                          {"restart", true}});
+}
+
+Json SimUpdateInstaller::take_records() {
+  std::lock_guard lock(mutex_);
+  Json out = std::move(records_);
+  records_ = Json::array();
+  return out;
+}
+
+void SimUpdateInstaller::set_failure(std::string text) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(text);
+}
+
+}  // namespace tovira::platform::sim
