@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/json_text.h"
+#include "diagnostics/diagnostics.h"
 
 #include "shell/autostart_deeplinks.h"
 #include "shell/dock.h"
@@ -41,7 +42,7 @@ void Host::setup() {
   // The feature steps are added here in the order listed in host.h as the
   // features land; each must keep its place in that order.
   //
-  // (diagnostics consent goes first)
+  diagnostics::setup_diagnostics(ctx_);  // first: a crash from here on is reported
   shell::setup_dock(ctx_);  // throws when the dock cannot be placed: no start
   shell::setup_panel_state(ctx_);
   shell::setup_pause_state(ctx_);

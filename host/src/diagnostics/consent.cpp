@@ -1,0 +1,64 @@
+#include "diagnostics/consent.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "app/json.h"
+
+namespace tovira::diagnostics {
+
+namespace {
+
+std::atomic<bool> g_consent{false};
+std::mutex g_location_mutex;
+std::filesystem::path g_file;
+
+}  // namespace
+
+bool consent() { return g_consent.load(); }
+void set_consent_flag(bool enabled) { g_consent.store(enabled); }
+
+void load_consent(const std::filesystem::path& settings_dir) {
+  bool value = false;
+  std::filesystem::path file;
+  if (!settings_dir.empty()) {
+    file = settings_dir / kConsentFileName;
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      Json parsed = Json::parse(text, nullptr, false);
+      if (!parsed.is_discarded() && parsed.is_object()) {
+        auto member = parsed.find("consent");
+        if (member != parsed.end() && member->is_boolean()) value = member->get<bool>();
+      }
+    }
+  }
+  set_consent_flag(value);
+  std::lock_guard lock(g_location_mutex);
+  g_file = file;
+}
+
+std::string store_consent(bool enabled) {
+  set_consent_flag(enabled);
+  std::filesystem::path file;
+  {
+    std::lock_guard lock(g_location_mutex);
+    file = g_file;
+  }
+  if (file.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return ec.message();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return std::strerror(errno);
+  out << (enabled ? R"({"consent":true})" : R"({"consent":false})");
+  out.flush();
+  if (!out) return std::strerror(errno);
+  return {};
+}
+
+}  // namespace tovira::diagnostics
