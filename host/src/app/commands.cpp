@@ -95,8 +95,9 @@ std::string check_arguments(const std::string& command, const std::vector<ArgSpe
       if (!listed) {
         return CommandTable::invalid_argument_text(
             command, spec.name,
-            "unknown variant `" + it->get<std::string>() + "`, expected one of " +
-                quoted_list(spec.one_of));
+            // The refused value itself is left out: an argument may carry
+            // the user's text, and failure texts end up in logs and reports.
+            "unknown variant, expected one of " + quoted_list(spec.one_of));
       }
     }
   }
