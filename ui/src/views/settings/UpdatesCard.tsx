@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Button } from '../../kit/Button';
+import './UpdatesCard.css';
 import { useTexts } from '../../texts/TextProvider';
 import { useUpdateState, type UpdateCheckerLike } from './UpdatesSection';
 
