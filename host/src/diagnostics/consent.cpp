@@ -27,13 +27,20 @@ void load_consent(const std::filesystem::path& settings_dir) {
   std::filesystem::path file;
   if (!settings_dir.empty()) {
     file = settings_dir / kConsentFileName;
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      Json parsed = Json::parse(text, nullptr, false);
-      if (!parsed.is_discarded() && parsed.is_object()) {
-        auto member = parsed.find("consent");
-        if (member != parsed.end() && member->is_boolean()) value = member->get<bool>();
+    std::error_code ec;
+    // Anything but a readable regular file (a folder in its place, say) is
+    // no consent; reading must never abort the start.
+    if (std::filesystem::is_regular_file(file, ec)) {
+      try {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Json parsed = Json::parse(text, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) {
+          auto member = parsed.find("consent");
+          if (member != parsed.end() && member->is_boolean()) value = member->get<bool>();
+        }
+      } catch (const std::exception&) {
+        value = false;
       }
     }
   }

@@ -80,12 +80,16 @@ long post_event(const Dsn& dsn, const Json& event) {
 bool send_pending_report(const std::filesystem::path& dir, const Dsn& dsn, const ReportSettings& settings,
                          const std::string& event_id) {
   const std::filesystem::path file = pending_report_path(dir);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  // Deleted first: a report is sent at most once, and never kept without consent.
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return false;
+  std::string text;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    text.clear();  // unreadable: dropped like a malformed one
+  }
+  // Deleted first: a report is sent at most once, and never kept without consent.
   std::filesystem::remove(file, ec);
   auto event = crash_event(text, settings, event_id);
   if (!event) return true;
