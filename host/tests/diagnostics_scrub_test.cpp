@@ -78,8 +78,8 @@ TEST(ScrubText, EveryRule) {
       {"linux home up to a space", "at /home/someone now", "at /home/[user] now"},
       {"every occurrence", "/home/a/x /home/b", "/home/[user]/x /home/[user]"},
       // 4. length
-      {"300 characters stay", repeat("x", 300), repeat("x", 300)},
-      {"301 characters are cut", repeat("x", 301), repeat("x", 300) + "…"},
+      {"300 characters stay", repeat("x ", 150), repeat("x ", 150)},
+      {"301 characters are cut", repeat("x ", 150) + "y", repeat("x ", 150) + "…"},
       {"cut counts characters, not bytes", repeat("ä", 301), repeat("ä", 300) + "…"},
       {"four-byte characters stay whole", repeat("😀", 301), repeat("😀", 300) + "…"},
   };
