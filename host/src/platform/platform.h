@@ -337,6 +337,9 @@ class SpeechRecognizer {
   // A recogniser for the tag (one of the supported ones). Blocking. Throws
   // SpeechFailure.
   virtual std::unique_ptr<SpeechRecognition> create(const std::string& tag) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Installing a verified update package.
 
 struct UpdateInstall {
