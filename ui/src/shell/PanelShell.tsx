@@ -408,6 +408,7 @@ export function PanelShell({
           storage={storage}
           twoFactor={services.twoFactor}
           accountData={services.accountData}
+          recordUsage={(name) => usage.record(name)}
         />
       );
       break;
