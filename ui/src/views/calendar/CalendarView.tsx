@@ -72,7 +72,16 @@ export function CalendarView({
   const anyAllDay = models.some((m) => m.allDay.length > 0);
   const empty = !anyAllDay && models.every((m) => m.blocks.length === 0);
 
-  const timeRange = (start: number, end: number) => `${formatTime(minuteToTime(start), language)} – ${formatTime(minuteToTime(Math.min(end, 1439) === 1439 && end === 1440 ? 0 : end), language)}`;
+  // One formatted text per clock minute: a busy week draws thousands of blocks.
+  const clock = useMemo(() => {
+    const cache = new Map<number, string>();
+    return (minute: number) => {
+      let text = cache.get(minute);
+      if (text === undefined) cache.set(minute, (text = formatTime(minuteToTime(minute % 1440), language)));
+      return text;
+    };
+  }, [language]);
+  const timeRange = (start: number, end: number) => `${clock(start)} – ${clock(end)}`;
 
   const apply = (task: Task, result: ScheduleResult | null) => {
     if (!result) return;
