@@ -226,3 +226,27 @@ describe('connect flow', () => {
     expect(t.time.pending()).toEqual([]);
   });
 });
+
+describe('Google Tasks form', async () => {
+  const { formOf, configOf, eligibleTargets, sameForm } = await import('./tasksForm');
+  const { googleTasklistId } = await import('../clock/ids');
+  const U = 'u1';
+  const L1 = { id: 'G1', title: 'Einkauf', isDefault: true };
+  const L2 = { id: 'G2', title: 'Arbeit', isDefault: false };
+  const own = (id: string, over: Record<string, unknown> = {}) => ({ id, owner_id: U, name: id, sort_key: 'a', client_id: null, deleted_at: null, field_clock: {}, ...over }) as never;
+  it('reads the default entry for the default list', () => {
+    expect(formOf({ mode: 'lists', lists: [{ id: '@default', target: 'new' }] }, [L1, L2])).toEqual({ mode: 'lists', targets: { G1: 'new' } });
+  });
+  it('sends one entry per selected list, or the stored ones while the lists are unknown', () => {
+    const stored = { mode: 'lists' as const, lists: [{ id: '@default', target: 'new' }] };
+    expect(configOf({ mode: 'lists', targets: { G2: 'new' } }, stored, [L1, L2])).toEqual({ mode: 'lists', lists: [{ id: 'G2', target: 'new' }] });
+    expect(configOf({ mode: 'separate', targets: {} }, stored, null)).toEqual({ mode: 'separate', lists: stored.lists });
+    expect(sameForm({ mode: 'lists', targets: { G1: 'new' } }, { mode: 'lists', targets: { G1: 'new' } })).toBe(true);
+  });
+  it('offers own lists except the mirror list and lists taken by another Google list', () => {
+    const mirror = googleTasklistId(U, 'G1');
+    const lists = [own('a0000000-0000-4000-8000-000000000001'), own(mirror), own('b0000000-0000-4000-8000-000000000002', { owner_id: 'other' }), own('c0000000-0000-4000-8000-000000000003')];
+    const form = { mode: 'lists' as const, targets: { G1: 'new', G2: 'C0000000-0000-4000-8000-000000000003' } };
+    expect(eligibleTargets(form, 'G1', lists, U).map((l: { id: string }) => l.id)).toEqual(['a0000000-0000-4000-8000-000000000001']);
+  });
+});

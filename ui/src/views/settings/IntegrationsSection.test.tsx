@@ -94,4 +94,19 @@ describe('integrations section', () => {
     expect(ops.disconnect).toHaveBeenCalledWith('c1');
     expect(screen.getByText('Das Konto ist getrennt.')).toBeTruthy();
   });
+
+  it('edits the Google Tasks configuration of the tasks account and sends only a changed form', async () => {
+    const c = conn({ tasks_account: true, google_tasklists: [{ id: 'G1', title: 'Einkauf', isDefault: true }, { id: 'G2', title: 'Arbeit', isDefault: false }] });
+    const configureGoogleTasks = vi.fn(async () => OK);
+    await mount([c], fakeOps([c], { configureGoogleTasks }));
+    const apply = screen.getByRole('button', { name: 'Übernehmen' }) as HTMLButtonElement;
+    expect(apply.disabled).toBe(true);
+    expect((screen.getByRole('checkbox', { name: 'Einkauf (Standardliste)' }) as HTMLInputElement).checked).toBe(true);
+    await act(async () => fireEvent.click(screen.getByRole('checkbox', { name: 'Einkauf (Standardliste)' })));
+    expect(screen.getByText(/Abwählen löscht nichts/)).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('checkbox', { name: 'Arbeit' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Übernehmen' })));
+    expect(configureGoogleTasks).toHaveBeenCalledWith({ mode: 'lists', lists: [{ id: 'G2', target: 'new' }] });
+    expect(screen.getByText('Übernommen. Der nächste Abgleich folgt in wenigen Minuten.')).toBeTruthy();
+  });
 });

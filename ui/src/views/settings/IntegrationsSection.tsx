@@ -11,6 +11,9 @@ import { Dialog } from '../../kit/Dialog';
 import { SelectBox } from '../../kit/SelectBox';
 import { formatDateTime } from '../../texts/format';
 import { useTexts } from '../../texts/TextProvider';
+import type { TaskList } from '../../core/entities/types';
+import type { TasksConfig } from '../../core/calendar/parse';
+import { GoogleTasksBlock } from './GoogleTasksBlock';
 import { Section } from './Section';
 import './integrations.css';
 
@@ -23,6 +26,7 @@ export interface IntegrationsOps {
   selectCalendars(id: string, selection: Readonly<Record<string, boolean>>): Promise<OnlineOutcome>;
   setTasksAccount(id: string): Promise<OnlineOutcome>;
   setBlocksTarget(id: string, on: boolean): Promise<OnlineOutcome>;
+  configureGoogleTasks?(config: TasksConfig): Promise<OnlineOutcome>;
   /** Whether a connection page address may be opened. */
   allowed(url: string): boolean;
   open(url: string): Promise<void>;
@@ -50,12 +54,15 @@ function statusText(c: Connection, t: (k: string, o?: Record<string, string | nu
  *  buttons that connect a new account in the browser. Account and calendar
  *  names come from outside and are shown as text only. */
 export function IntegrationsSection({
-  ops, connections, timeZone, scheduler = systemScheduler,
+  ops, connections, timeZone, scheduler = systemScheduler, lists = [], userId = '',
 }: {
   ops: IntegrationsOps;
   connections: readonly Connection[];
   timeZone: string;
   scheduler?: Scheduler;
+  /** The user's own task lists (targets of mirrored Google lists). */
+  lists?: readonly TaskList[];
+  userId?: string;
 }) {
   const { t, language } = useTexts();
   const [flow, setFlow] = useState<FlowState>({ phase: 'idle', provider: null, blocks: false });
@@ -190,6 +197,9 @@ export function IntegrationsSection({
             }}
           />
         </div>
+      )}
+      {tasksAccount && ops.configureGoogleTasks && (
+        <GoogleTasksBlock connection={asCalendar(tasksAccount)} lists={lists} userId={userId} save={(config) => ops.configureGoogleTasks!(config)} />
       )}
       <div className="tk-settings-actions">
         <Button variant="secondary" disabled={flow.phase === 'opening'} onClick={() => start('google')} data-testid="connect-google">

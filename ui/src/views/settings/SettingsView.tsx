@@ -103,7 +103,7 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
       {auth.status === 'signedIn' && twoFactor && <TwoFactorSection ops={twoFactor} />}
       {auth.status === 'signedIn' && profile && integrations && state.status === 'ready' && (
         <OfflineGroup online={state.online}>
-          <IntegrationsSection ops={integrations} connections={state.connections} timeZone={profile.timezone} />
+          <IntegrationsSection ops={integrations} connections={state.connections} timeZone={profile.timezone} lists={state.lists} userId={profile.id} />
         </OfflineGroup>
       )}
       <Section title={t('settings.appearance.title')} testId="settings-appearance">

@@ -62,6 +62,7 @@ export function integrationsOps(
     selectCalendars: (id, selection) => data.selectCalendars(id, selection),
     setTasksAccount: (id) => data.setTasksAccount(id),
     setBlocksTarget: (id, on) => data.setBlocksTarget(id, on),
+    configureGoogleTasks: (config) => data.configureGoogleTasks(config),
     allowed: (url) => connectUrlAllowed(url, origins, development),
     open: openUrl,
     ...(usage ? { usage } : {}),
