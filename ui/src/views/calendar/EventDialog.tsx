@@ -44,7 +44,6 @@ export function EventDialog({
               {isOutlookLink(link) ? t('calendar.details.openOutlook') : t('calendar.details.openGoogle')}
             </Button>
           )}
-          <Button variant="ghost" onClick={onClose}>{t('calendar.details.close')}</Button>
         </>
       }
     >
