@@ -168,6 +168,7 @@ export function IntegrationsSection({
       })}
       {candidates.length > 0 && (
         <div className="tk-settings-row">
+          <span className="tk-integration-label" aria-hidden="true">{t('settings.integrations.blocksTitle')}</span>
           <SelectBox
             label={t('settings.integrations.blocksTitle')}
             value={target?.id ?? ''}
@@ -186,6 +187,7 @@ export function IntegrationsSection({
       )}
       {googles.length > 1 && (
         <div className="tk-settings-row">
+          <span className="tk-integration-label" aria-hidden="true">{t('settings.integrations.tasksAccount')}</span>
           <SelectBox
             label={t('settings.integrations.tasksAccount')}
             value={tasksAccount?.id ?? null}
