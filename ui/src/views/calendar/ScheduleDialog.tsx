@@ -41,6 +41,7 @@ export function ScheduleDialog({
       }
     >
       <div className="tk-cal-form">
+        <span className="tk-cal-form-label" aria-hidden="true">{t('calendar.dialog.day')}</span>
         <SelectBox
           label={t('calendar.dialog.day')}
           value={day}
@@ -50,12 +51,14 @@ export function ScheduleDialog({
             setStart(dialogDefaultStart(task, d, today, nowMinute, timeZone));
           }}
         />
+        <span className="tk-cal-form-label" aria-hidden="true">{t('calendar.dialog.start')}</span>
         <SelectBox
           label={t('calendar.dialog.start')}
           value={String(start)}
           options={starts.map((m) => ({ value: String(m), label: formatTime(minuteToTime(m), language) }))}
           onChange={(v) => setStart(Number(v))}
         />
+        <span className="tk-cal-form-label" aria-hidden="true">{t('calendar.dialog.duration')}</span>
         <SelectBox
           label={t('calendar.dialog.duration')}
           value={String(duration)}
