@@ -36,6 +36,9 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
       [auth](const Principal& p) { return auth->session_live(p.session_id, p.user_id); });
   site_ = std::make_unique<Site>(*auth_);
   router_ = std::make_unique<Router>(options_.anon_key, *auth_, *rest_, *procs_, *hub_, *site_);
+  calendars_ = std::make_unique<calendar::CalendarService>(*store_, *clock_, options_.calendars_dir);
+  site_->set_calendars(calendars_.get());
+  router_->set_calendars(calendars_.get());
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "auth/auth.h"
+#include "calendar/connections.h"
 #include "http/router.h"
 #include "realtime/realtime.h"
 #include "rest/query.h"
@@ -21,6 +22,7 @@ struct BackendOptions {
   std::string secret;                   // token-signing secret (raw bytes)
   std::string anon_key = "sb_publishable_tovira_local_dev_key_0000000001";
   AuthConfig auth;
+  std::string calendars_dir;  // iCalendar files of the simulated provider accounts ("" = none)
 };
 
 class Backend {
@@ -35,6 +37,7 @@ class Backend {
   Store& store() { return *store_; }
   Procedures& procedures() { return *procs_; }
   Auth& auth() { return *auth_; }
+  calendar::CalendarService& calendars() { return *calendars_; }
   const std::string& anon_key() const { return options_.anon_key; }
 
  private:
@@ -47,6 +50,7 @@ class Backend {
   std::unique_ptr<RealtimeHub> hub_;
   std::unique_ptr<Site> site_;
   std::unique_ptr<Router> router_;
+  std::unique_ptr<calendar::CalendarService> calendars_;
 };
 
 }  // namespace tovira::backend

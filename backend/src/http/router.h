@@ -4,6 +4,7 @@
 #include <string>
 
 #include "auth/auth.h"
+#include "calendar/connections.h"
 #include "http/types.h"
 #include "realtime/realtime.h"
 #include "rest/query.h"
@@ -19,6 +20,8 @@ class Router {
 
   // Answers one request; never throws.
   Response handle(const Request& req);
+  // The connect functions of calendar connections.
+  void set_calendars(calendar::CalendarService* c) { calendars_ = c; }
 
  private:
   Response dispatch(const Request& req);
@@ -28,6 +31,7 @@ class Router {
   Procedures& procs_;
   RealtimeHub& hub_;
   Site& site_;
+  calendar::CalendarService* calendars_ = nullptr;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.
