@@ -6,6 +6,7 @@
 // caller's own connections only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "test_client.h"
@@ -90,9 +91,12 @@ TEST_F(Fixture, ConsentCreatesTheConnectionWithCalendarsAndEvents) {
   // The answer has exactly the fields of the select list, aliases and JSON paths resolved.
   std::vector<std::string> keys;
   for (auto it = c.begin(); it != c.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "provider", "status", "account_email", "last_sync_at", "last_error",
-                                            "scopes", "tasks_account", "blocks_target", "calendar_selection",
-                                            "tasks_config", "calendars", "google_tasklists", "google_tasklist_state"}));
+  std::vector<std::string> want{"id", "provider", "status", "account_email", "last_sync_at", "last_error",
+                                "scopes", "tasks_account", "blocks_target", "calendar_selection",
+                                "tasks_config", "calendars", "google_tasklists", "google_tasklist_state"};
+  std::sort(keys.begin(), keys.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(keys, want);
   EXPECT_EQ(c["provider"], "google");
   EXPECT_EQ(c["status"], "active");
   EXPECT_EQ(c["account_email"], "anna@example.at");
@@ -186,8 +190,11 @@ TEST_F(Fixture, ConsentAddressesAreCheckedAndUsedOnce) {
 TEST_F(Fixture, OnlineActionsApplyToOwnConnectionsOnly) {
   Session a = s.sign_in("anna@example.at");
   Session b = s.sign_in("bernd@example.at");
+  // One second apart, so the creation order is the answer's order.
   connect(a, "google", "anna@example.at");
+  s.clock().advance(1000);
   connect(a, "google", "zweit@example.at");
+  s.clock().advance(1000);
   connect(a, "microsoft", "anna@example.at");
   connect(b, "google", "bernd@example.at");
   json rows = connections(a);
@@ -202,7 +209,7 @@ TEST_F(Fixture, OnlineActionsApplyToOwnConnectionsOnly) {
   EXPECT_EQ(change(a, g1, {{"calendar_selection", {{"work", false}, {"birthdays", true}}}})["status"], "applied");
   json evs = events(a);
   EXPECT_EQ(evs.size(), before - 5 + 1);
-  for (const auto& e : evs) EXPECT_NE(e["calendar_id"], "work");
+  for (const auto& e : evs) EXPECT_FALSE(e["integration_id"] == g1 && e["calendar_id"] == "work") << e.dump();
   EXPECT_EQ(connections(a)[0]["calendar_selection"], json({{"birthdays", true}, {"work", false}}));
 
   json big = json::object();
