@@ -26,7 +26,7 @@ namespace {
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
             << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n"
-            << "                      [--ai-daily-allowance N] [--downloads DIR]\n";
+            << "                      [--ai-daily-allowance N] [--downloads DIR] [--calendars DIR]\n";
   return 2;
 }
 
@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v || !*v) return usage("--anon-key needs a key");
       options.anon_key = v;
+    } else if (a == "--calendars") {
+      const char* v = next();
+      if (!v || !*v) return usage("--calendars needs a directory");
+      options.calendars_dir = v;
     } else if (a == "--timezone") {
       const char* v = next();
       if (!v || !*v) return usage("--timezone needs a zone name");

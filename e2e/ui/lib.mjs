@@ -39,11 +39,12 @@ export const backend = {
   },
 
   /** Replaces the stand-in with a fresh one (empty in-memory store) on the
-   *  same address and returns once it answers. */
-  async restart() {
+   *  same address and returns once it answers; `extra` are further options
+   *  (e.g. `--calendars DIR`). */
+  async restart(extra = []) {
     await this.stop();
     const log = fs.openSync(process.env.BACKEND_LOG ?? '/dev/null', 'a');
-    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory'], {
+    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory', ...extra], {
       stdio: ['ignore', log, log],
       detached: true,
     });

@@ -10,6 +10,7 @@ import { ViewPlaceholder } from './views/placeholders/ViewPlaceholder';
 import { ProjectsPanelView } from './views/projects/ProjectsPanelView';
 import { LazyNotesView } from './views/notes/LazyNotesView';
 import { HomePanelView } from './views/home/HomePanelView';
+import { CalendarPanelView } from './views/calendar/CalendarPanelView';
 
 /** The root of both windows: the dock bar in "dock", the panel everywhere else. */
 export function App({ window: label, bridge }: { window: WindowLabel; bridge: HostBridge }) {
@@ -31,6 +32,8 @@ function PanelRoot({ bridge }: { bridge: HostBridge }) {
           <HomePanelView panel={panel} bridge={bridge} data={services.data} />
         ) : view === 'notes' ? (
           <LazyNotesView navigation={navigation} panel={panel} bridge={bridge} data={services.data} />
+        ) : view === 'calendar' ? (
+          <CalendarPanelView panel={panel} bridge={bridge} data={services.data} />
         ) : (
           <ViewPlaceholder view={view} />
         ),

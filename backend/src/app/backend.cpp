@@ -40,6 +40,9 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
   router_->set_assistant(assistant_.get());
   storage_ = std::make_unique<FileStorage>(options_.downloads_dir);
   router_->set_storage(storage_.get());
+  calendars_ = std::make_unique<calendar::CalendarService>(*store_, *clock_, options_.calendars_dir);
+  site_->set_calendars(calendars_.get());
+  router_->set_calendars(calendars_.get());
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -7,6 +7,7 @@
 
 #include "assistant/assistant.h"
 #include "auth/auth.h"
+#include "calendar/connections.h"
 #include "http/router.h"
 #include "realtime/realtime.h"
 #include "rest/query.h"
@@ -24,6 +25,7 @@ struct BackendOptions {
   AuthConfig auth;
   size_t ai_daily_allowance = assistant::kDefaultDailyAllowance;  // ai-parse requests per user and day
   std::string downloads_dir;  // public file storage root; empty serves nothing
+  std::string calendars_dir;  // iCalendar files of the simulated provider accounts ("" = none)
 };
 
 class Backend {
@@ -38,6 +40,7 @@ class Backend {
   Store& store() { return *store_; }
   Procedures& procedures() { return *procs_; }
   Auth& auth() { return *auth_; }
+  calendar::CalendarService& calendars() { return *calendars_; }
   const std::string& anon_key() const { return options_.anon_key; }
 
  private:
@@ -52,6 +55,7 @@ class Backend {
   std::unique_ptr<assistant::AssistantFunction> assistant_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<FileStorage> storage_;
+  std::unique_ptr<calendar::CalendarService> calendars_;
 };
 
 }  // namespace tovira::backend

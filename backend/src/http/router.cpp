@@ -61,6 +61,15 @@ Response Router::dispatch(const Request& req) {
 
   if (p.rfind("/functions/v1/", 0) == 0) {
     if (p == "/functions/v1/ai-parse" && assistant_) return assistant_->handle(req);
+    if (calendars_ && (p == "/functions/v1/google-connect" || p == "/functions/v1/microsoft-connect")) {
+      if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
+      std::string why;
+      auto principal = auth_.verify_access(Auth::bearer(req), true, &why);
+      if (!principal) return Response::json_body(401, {{"message", why}});
+      std::string host = req.header("host");
+      return calendars_->connect_function(p.substr(14, p.size() - 14 - 8), req.body, principal->user_id,
+                                          "http://" + (host.empty() ? std::string("127.0.0.1") : host));
+    }
     if (p != "/functions/v1/account-delete") return Response::json_body(404, {{"message", "Function not found"}});
     if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
     std::string why;

@@ -5,6 +5,7 @@
 
 #include "assistant/assistant.h"
 #include "auth/auth.h"
+#include "calendar/connections.h"
 #include "http/types.h"
 #include "realtime/realtime.h"
 #include "rest/query.h"
@@ -26,6 +27,8 @@ class Router {
   Response handle(const Request& req);
   // The assistant behind /functions/v1/ai-parse; without it that path is not found.
   void set_assistant(assistant::AssistantFunction* a) { assistant_ = a; }
+  // The connect functions of calendar connections.
+  void set_calendars(calendar::CalendarService* c) { calendars_ = c; }
 
  private:
   Response dispatch(const Request& req);
@@ -37,6 +40,7 @@ class Router {
   Site& site_;
   assistant::AssistantFunction* assistant_ = nullptr;
   const FileStorage* storage_ = nullptr;
+  calendar::CalendarService* calendars_ = nullptr;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.

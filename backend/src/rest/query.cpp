@@ -138,6 +138,10 @@ std::string source_sql(const TableDef& def) {
     case TableKind::OwnDeletion:
       return "SELECT json_object('due_at',due_at,'requested_at',requested_at) AS data, NULL AS seq"
              " FROM account_deletions WHERE user_id=?1";
+    case TableKind::Integrations:
+      return "SELECT data, NULL AS seq FROM integrations WHERE user_id=?1";
+    case TableKind::CalendarEvents:
+      return "SELECT data, NULL AS seq FROM calendar_events WHERE user_id=?1 AND shown=1";
     case TableKind::Empty:
       return "SELECT NULL AS data, NULL AS seq WHERE 0";
   }
@@ -170,6 +174,14 @@ SqlValue typed_value(const Column& c, const std::string& v) {
     case ColType::Uuid:
       if (!text::is_uuid(v)) throw BadQuery{400, "22P02", "invalid input syntax for type uuid: \"" + v + "\""};
       return v;
+    case ColType::Timestamp: {
+      // Stored instants are UTC text of one fixed form, so a bound compared
+      // as text must be in that form too: "…T10:00:00Z" and "…T12:00:00+02:00"
+      // name the same instant as "…T10:00:00.000Z".
+      auto ms = text::parse_iso(v);
+      if (!ms) throw BadQuery{400, "22007", "invalid input syntax for type timestamp with time zone: \"" + v + "\""};
+      return text::iso_utc(*ms);
+    }
     default:
       return v;
   }

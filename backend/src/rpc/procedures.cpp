@@ -5,6 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "calendar/connections.h"
 #include "rest/query.h"
 #include "store/merge.h"
 #include "store/tables.h"
@@ -189,6 +190,12 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
         const std::string tbl = op.value("table", "");
         const TableDef* def = find_table(tbl);
         if (!def) throw Reject{"42P01", "relation \"" + tbl + "\" does not exist"};
+        if (def->kind == TableKind::Integrations) {
+          // Online actions of connections: applied to the caller's own connection only.
+          if (auto bad = calendar::apply_integration_op(store_, user, op)) throw Reject{bad->code, bad->message};
+          touched[tbl].insert(op.value("id", ""));
+          continue;
+        }
         if (def->kind != TableKind::Replicated) throw Reject{"42501", "permission denied for table " + tbl};
         const std::string id = op.value("id", "");
         if (!text::is_uuid(id)) throw Reject{"22P02", "invalid input syntax for type uuid"};

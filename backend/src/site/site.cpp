@@ -96,6 +96,7 @@ Response Site::handle(const Request& req) {
     if (!challenge_ok(challenge)) return callback_error("invalid_request", "missing or malformed code challenge");
     return login_form(english, challenge, "", 200);
   }
+  if (calendars_ && p.rfind("/connect/", 0) == 0) return calendars_->consent_page(req, p.substr(9));
   if (!english && p == "/datenschutz") return legal(false, true);
   if (!english && p == "/nutzungsbedingungen") return legal(false, false);
   if (english && p == "/privacy") return legal(true, true);

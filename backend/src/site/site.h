@@ -2,6 +2,7 @@
 // The product web site pages under /site: the sign-in page that hands a code
 // to the program's callback URL, and the legal pages.
 #include "auth/auth.h"
+#include "calendar/connections.h"
 #include "http/types.h"
 
 namespace tovira::backend {
@@ -11,11 +12,14 @@ class Site {
   explicit Site(Auth& auth) : auth_(auth) {}
   // Answers a request whose path starts with /site.
   Response handle(const Request& req);
+  // The provider consent pages of calendar connections.
+  void set_calendars(calendar::CalendarService* c) { calendars_ = c; }
 
  private:
   Response login_form(bool english, const std::string& challenge, const std::string& error, int status);
   Response login_post(const Request& req, bool english);
   Auth& auth_;
+  calendar::CalendarService* calendars_ = nullptr;
 };
 
 // The callback URL of the desktop program.

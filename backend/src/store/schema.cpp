@@ -55,6 +55,13 @@ CREATE TABLE IF NOT EXISTS funnel_counts(
   PRIMARY KEY(step, platform, version));
 CREATE TABLE IF NOT EXISTS account_deletions(
   user_id TEXT PRIMARY KEY, requested_at TEXT NOT NULL, due_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS integrations(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, data TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS integrations_user ON integrations(user_id);
+CREATE TABLE IF NOT EXISTS calendar_events(
+  id TEXT PRIMARY KEY, user_id TEXT NOT NULL, integration_id TEXT NOT NULL, calendar_id TEXT NOT NULL,
+  shown INTEGER NOT NULL, data TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS calendar_events_user ON calendar_events(user_id, shown);
+CREATE INDEX IF NOT EXISTS calendar_events_integration ON calendar_events(integration_id, calendar_id);
 )SQL";
 
 // The value of a scope field of the row as text, or null.

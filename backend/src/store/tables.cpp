@@ -74,16 +74,18 @@ std::vector<TableDef> build() {
   };
   empty("notifications", {{"id", C::Uuid}, {"kind", C::Text}, {"payload", C::Json}, {"read_at", C::Timestamp},
                           {"created_at", C::Timestamp}});
-  empty("integrations",
+  t.push_back({"integrations", TableKind::Integrations,
         {{"id", C::Uuid}, {"provider", C::Text}, {"status", C::Text}, {"account_email", C::Text},
          {"last_sync_at", C::Timestamp}, {"last_error", C::Text}, {"scopes", C::Json}, {"tasks_account", C::Bool},
          {"blocks_target", C::Bool}, {"calendar_selection", C::Json}, {"tasks_config", C::Json},
-         {"settings", C::Json}, {"created_at", C::Timestamp}});
-  empty("calendar_events",
+         {"settings", C::Json}, {"created_at", C::Timestamp}},
+        {}, "", "", "", "", ""});
+  t.push_back({"calendar_events", TableKind::CalendarEvents,
         {{"id", C::Uuid}, {"integration_id", C::Uuid}, {"calendar_id", C::Text}, {"calendar_name", C::Text},
          {"calendar_color", C::Text}, {"external_id", C::Text}, {"title", C::Text}, {"starts_at", C::Timestamp},
          {"ends_at", C::Timestamp}, {"all_day", C::Bool}, {"start_date", C::Text}, {"end_date", C::Text},
-         {"busy", C::Bool}, {"location", C::Text}, {"meeting_url", C::Text}, {"html_link", C::Text}});
+         {"busy", C::Bool}, {"location", C::Text}, {"meeting_url", C::Text}, {"html_link", C::Text}},
+        {}, "", "", "", "", ""});
   empty("share_links", {{"id", C::Uuid}, {"entity_type", C::Text}, {"entity_id", C::Uuid}, {"token", C::Text},
                         {"expires_at", C::Timestamp}, {"revoked_at", C::Timestamp}, {"created_at", C::Timestamp},
                         {"created_by", C::Uuid}});

@@ -20,6 +20,8 @@ enum class TableKind {
   ActionLog,       // the history of applied mutations
   PublicProfiles,  // display names of the user and of people sharing a project or client
   OwnDeletion,     // account_deletions: the caller's scheduled deletion, if any
+  Integrations,    // the caller's calendar and task connections
+  CalendarEvents,  // events of the caller's connections, of the calendars shown
   Empty            // exists and validates queries, holds no rows yet
 };
 

@@ -3,7 +3,9 @@
 //   tasks.rerender_after_complete_10000_chromium (10,000 tasks beside 50),
 //   projects.render_overview_200_10000_chromium and
 //   projects.render_detail_200_10000_chromium (200 projects and 10,000
-//   tasks beside 10 and 50).
+//   tasks beside 10 and 50),
+//   calendar.week_render_2000_events_500_tasks_chromium (2,000 events and
+//   500 timed tasks beside 20 and 5).
 // Run from ui/: node bench/browser/run.mjs
 import { createServer } from 'node:http';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -38,21 +40,38 @@ const browser = await chromium.launch({
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
 });
+// BENCH_ONLY ("tasks", "projects" or "calendar") runs only that page's figures.
+const only = process.env.BENCH_ONLY;
+const wanted = (...names) => !only || names.some((n) => n.includes(only));
 try {
-  const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-  await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
-  const result = await page.evaluate(() => window.__benchResult);
-  if (result.error) throw new Error(result.error);
-  const ratio = result.large / result.small;
-  console.log(
-    `BENCH tasks.rerender_after_complete_10000_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${ratio.toFixed(2)}`,
-  );
-  // Mounting the projects views with 200 projects and 10,000 tasks, beside
-  // 10 projects and 50 tasks.
-  for (const [name, r] of [['overview', result.projects.overview], ['detail', result.projects.detail]]) {
+  if (wanted('tasks.rerender_after_complete_10000_chromium', 'projects.render_overview_200_10000_chromium')) {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+    await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
+    const result = await page.evaluate(() => window.__benchResult);
+    if (result.error) throw new Error(result.error);
+    const ratio = result.large / result.small;
     console.log(
-      `BENCH projects.render_${name}_200_10000_chromium median=${r.large.toFixed(1)}ms baseline=${r.small.toFixed(1)}ms ratio=${(r.large / r.small).toFixed(2)}`,
+      `BENCH tasks.rerender_after_complete_10000_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${ratio.toFixed(2)}`,
+    );
+    // Mounting the projects views with 200 projects and 10,000 tasks, beside
+    // 10 projects and 50 tasks.
+    for (const [name, r] of [['overview', result.projects.overview], ['detail', result.projects.detail]]) {
+      console.log(
+        `BENCH projects.render_${name}_200_10000_chromium median=${r.large.toFixed(1)}ms baseline=${r.small.toFixed(1)}ms ratio=${(r.large / r.small).toFixed(2)}`,
+      );
+    }
+  }
+  if (wanted('calendar.week_render_2000_events_500_tasks_chromium')) {
+    // The week view with 2,000 events and 500 timed tasks, beside 20 and 5.
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/calendar.html`);
+    await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
+    const result = await page.evaluate(() => window.__benchResult);
+    await page.close();
+    if (result.error) throw new Error(result.error);
+    console.log(
+      `BENCH calendar.week_render_2000_events_500_tasks_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${(result.large / result.small).toFixed(2)}`,
     );
   }
 } finally {

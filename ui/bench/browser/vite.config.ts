@@ -10,6 +10,16 @@ export default defineConfig({
   base: './',
   plugins: [react()],
   resolve: { alias: { vitest: fileURLToPath(new URL('./viShim.ts', import.meta.url)) } },
-  build: { outDir: process.env.BENCH_OUT_DIR ?? 'dist', emptyOutDir: true, sourcemap: false },
+  build: {
+    outDir: process.env.BENCH_OUT_DIR ?? 'dist',
+    emptyOutDir: true,
+    sourcemap: false,
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        calendar: fileURLToPath(new URL('./calendar.html', import.meta.url)),
+      },
+    },
+  },
   logLevel: 'warn',
 });

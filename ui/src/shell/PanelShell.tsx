@@ -416,6 +416,7 @@ export function PanelShell({
           twoFactor={services.twoFactor}
           accountData={services.accountData}
           updates={updates}
+          recordUsage={(name) => usage.record(name)}
         />
       );
       break;

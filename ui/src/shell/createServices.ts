@@ -9,6 +9,7 @@ import { HostTokenStore, MemoryTokenStore } from '../account/tokenStore';
 import { HostLocalDb } from '../core/replica/hostLocalDb';
 import { MemoryLocalDb } from '../core/replica/memoryLocalDb';
 import { NetDataController } from '../core/net/netDataController';
+import { CalendarApi, loadCalendarData } from '../core/calendar/api';
 import { config } from './config';
 import type { HostBridge } from './hostBridge';
 import type { Services } from './services';
@@ -35,12 +36,14 @@ export function createServices(bridge: HostBridge): Services {
       };
     },
   });
+  const calendarApi = new CalendarApi(backend);
   const data = new NetDataController({
     session: auth,
     backend,
     db: bridge.inHost ? new HostLocalDb(bridge.invoke) : new MemoryLocalDb(),
     version: config.version,
     events: typeof window === 'undefined' ? null : window,
+    fetchers: { connections: (token) => loadCalendarData(calendarApi, token, Date.now()) },
   });
   const funnel = async (step: string, platform: string, version: string) => {
     const res = await fetch(`${config.backendUrl}/rest/v1/rpc/app_funnel_count`, {

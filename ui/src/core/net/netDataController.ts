@@ -6,6 +6,9 @@ import { DataController, type DataControllerOptions } from '../controller/dataCo
 import type { AppNotification, CalendarEvent, Connection } from '../controller/serverData';
 import { isOpen } from '../entities/predicates';
 import type { Mutation } from '../mutations/types';
+import { CalendarApi, type Provider } from '../calendar/api';
+import * as calendarOps from '../calendar/operations';
+import type { TasksConfig } from '../calendar/parse';
 import { SyncApi, type AiParseAnswer, type HistoryEntry, type Member, type TimeTotal } from './api';
 import { CLIENT_REPORT_EVERY_MS, RELOAD_RETRY_MS, STALE_AFTER_MS, type Random01 } from './backoff';
 import { NetSyncEngine, type Rejection } from './netSyncEngine';
@@ -62,6 +65,7 @@ const AI_MAX_TEXT = 1000;
 
 export class NetDataController extends DataController {
   readonly api: SyncApi;
+  readonly calendarApi: CalendarApi;
   private readonly version: string | null;
   private readonly fetchers: ServerFetchers;
   private readonly startFeed: FeedStarter | null;
@@ -92,6 +96,7 @@ export class NetDataController extends DataController {
     });
     self = this;
     this.api = api;
+    this.calendarApi = new CalendarApi(options.backend);
     this.version = options.version != null && VERSION_RE.test(options.version) ? options.version : null;
     this.fetchers = options.fetchers ?? {};
     this.events = options.events === undefined ? defaultEvents() : options.events;
@@ -218,6 +223,45 @@ export class NetDataController extends DataController {
     } catch (e) {
       return { ok: false, reason: statusOf(e) === 0 ? 'offline' : 'error', error: e };
     }
+  }
+
+  /** Calendar and task connections (see core/calendar/operations). */
+  googleConnectUrl(locale: string, provider: Provider = 'google', options: calendarOps.ConnectOptions = {}): Promise<string> {
+    return calendarOps.googleConnectUrl(this.calendarHost(), locale, provider, options);
+  }
+  refreshGoogle(): Promise<void> {
+    return calendarOps.refreshGoogle(this.calendarHost());
+  }
+  disconnectCalendar(id: string): Promise<OnlineOutcome> {
+    return calendarOps.disconnectCalendar(this.calendarHost(), id);
+  }
+  disconnectGoogle(): Promise<OnlineOutcome> {
+    return calendarOps.disconnectGoogle(this.calendarHost());
+  }
+  selectCalendars(id: string, selection: Readonly<Record<string, boolean>>): Promise<OnlineOutcome> {
+    return calendarOps.selectCalendars(this.calendarHost(), id, selection);
+  }
+  setTasksAccount(id: string): Promise<OnlineOutcome> {
+    return calendarOps.setTasksAccount(this.calendarHost(), id);
+  }
+  setBlocksTarget(id: string, on: boolean): Promise<OnlineOutcome> {
+    return calendarOps.setBlocksTarget(this.calendarHost(), id, on);
+  }
+  configureGoogleTasks(config: TasksConfig): Promise<OnlineOutcome> {
+    return calendarOps.configureGoogleTasks(this.calendarHost(), config);
+  }
+
+  private calendarHost(): calendarOps.CalendarHost {
+    return {
+      api: this.calendarApi,
+      connections: () => this.server.connections,
+      events: () => this.server.events,
+      replace: (data) => this.setServerData(data),
+      runOnline: (action, input) => this.runOnline(action, input),
+      token: () => this.currentToken(),
+      ready: () => this.getState().status === 'ready',
+      now: () => this.now(),
+    };
   }
 
   /** Members of a project; empty on any failure. */

@@ -3,12 +3,15 @@ import { Button } from '../../kit/Button';
 import { Switch } from '../../kit/Switch';
 import type { HostBridge } from '../../shell/hostBridge';
 import type { AuthState, DataLike, ViewState } from '../../shell/services';
+import { config } from '../../shell/config';
 import { useShell } from '../../shell/ShellContext';
 import { applyTheme, normaliseTheme, storeTheme, type Theme } from '../../shell/theme';
 import type { Language } from '../../texts/catalogue';
 import { useTexts } from '../../texts/TextProvider';
 import { DockSection, type ProfileWriter } from './DockSection';
 import { HotkeysSection } from './HotkeysSection';
+import { IntegrationsSection } from './IntegrationsSection';
+import { hasCalendarOps, integrationsOps } from './integrationsOps';
 import { PrivacySection } from './PrivacySection';
 import { RadioGroup } from './RadioGroup';
 import type { AccountDataOps } from './accountData';
@@ -35,13 +38,15 @@ export interface SettingsViewProps {
   twoFactor?: TwoFactorOps;
   accountData?: AccountDataOps;
   updates?: UpdateCheckerLike;
+  /** Records a usage event (the first Google connection). */
+  recordUsage?: (name: string) => void;
 }
 
 const ignore = () => {};
 
 /** The settings screen, top to bottom; each section appears once its data
  * is there. Machine settings are read from the host when settings open. */
-export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor, accountData, updates }: SettingsViewProps) {
+export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, storage = null, knownZones, twoFactor, accountData, updates, recordUsage }: SettingsViewProps) {
   const { t, language } = useTexts();
   const shell = useShell();
   const profile = state.status === 'ready' ? state.profile : null;
@@ -59,6 +64,10 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
           }
         : null,
     [data, profile !== null], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const integrations = useMemo(
+    () => (hasCalendarOps(data) ? integrationsOps(data as never, (url) => bridge.openUrl(url), { backendUrl: config.backendUrl, siteUrl }, recordUsage) : null),
+    [data, bridge, siteUrl], // eslint-disable-line react-hooks/exhaustive-deps
   );
   const settings = profile?.settings as Readonly<Record<string, unknown>> | undefined;
 
@@ -94,6 +103,11 @@ export function SettingsView({ bridge, data, auth, state, onLanguage, siteUrl, s
         </div>
       )}
       {auth.status === 'signedIn' && twoFactor && <TwoFactorSection ops={twoFactor} />}
+      {auth.status === 'signedIn' && profile && integrations && state.status === 'ready' && (
+        <OfflineGroup online={state.online}>
+          <IntegrationsSection ops={integrations} connections={state.connections} timeZone={profile.timezone} lists={state.lists} userId={profile.id} />
+        </OfflineGroup>
+      )}
       <Section title={t('settings.appearance.title')} testId="settings-appearance">
         <div className="tk-settings-row">
           <div className="tk-settings-theme">

@@ -1,0 +1,111 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ReadyState } from '../../core/controller/viewState';
+import { FakeTime } from '../../core/net/testing/fakeTime';
+import { ShellContext, type ShellApi } from '../../shell/ShellContext';
+import { readyState, withTexts } from '../../shell/testing';
+import { CalendarView } from './CalendarView';
+
+afterEach(cleanup);
+
+// Monday 10 March 2025, 10:01 in Vienna.
+const NOW = Date.parse('2025-03-10T09:01:00Z');
+const CONN = { id: 'c1', provider: 'google', status: 'active', account_email: 'a@x.at', last_sync_at: null, last_error: null, tasks_account: false, blocks_target: false, calendar_selection: { hidden: false }, calendars: [{ id: 'work', name: 'Arbeit', color: null, primary: true, default: true }, { id: 'hidden', name: 'H', color: null, primary: false, default: true }] };
+const event = (id: string, over: Record<string, unknown> = {}) => ({
+  id, integration_id: 'c1', calendar_id: 'work', calendar_name: 'Arbeit', calendar_color: '#1a73e8', external_id: id, title: id,
+  starts_at: '2025-03-10T10:00:00Z', ends_at: '2025-03-10T11:00:00Z', all_day: false, start_date: null, end_date: null, busy: true,
+  location: null, meeting_url: null, html_link: null, ...over,
+});
+const task = (id: string, over: Record<string, unknown> = {}) => ({
+  id, created_by: 'u1', assignee_id: null, project_id: null, list_id: null, parent_task_id: null, title: id, notes: null, status: 'todo',
+  priority: 0, due_date: null, due_time: null, duration_min: null, recurrence_rule: null, source: 'manual', sort_key: 'a0',
+  completed_at: null, created_at: '2025-01-01T00:00:00Z', deleted_at: null, field_clock: {}, ...over,
+});
+
+function mount(patch: Record<string, unknown>, opts: { focus?: boolean } = {}) {
+  const state = readyState({ connections: [CONN], ...patch }) as ReadyState;
+  const dispatch = vi.fn((_a: string, _i: unknown) => ({ client_id: 'm1' }) as never);
+  const shell = { toast: vi.fn(), navigate: vi.fn() } as unknown as ShellApi;
+  const openUrl = vi.fn();
+  const time = new FakeTime(NOW);
+  render(
+    withTexts(
+      <ShellContext.Provider value={shell}>
+        <CalendarView state={state} data={{ dispatch }} panel={{ focusMode: opts.focus ?? false, setFocusMode: vi.fn() }} openUrl={openUrl} now={time.now} scheduler={time} />
+      </ShellContext.Provider>,
+    ),
+  );
+  return { dispatch, shell, openUrl };
+}
+
+describe('calendar view', () => {
+  it('shows outside texts as text only and hides events of hidden calendars', () => {
+    mount({ events: [event('e1', { title: '<img src=x onerror=alert(1)>', location: '<b>Raum</b>' }), event('e2', { calendar_id: 'hidden', title: 'Versteckt' })] });
+    expect(document.querySelector('img')).toBeNull();
+    const block = screen.getByRole('button', { name: 'Termin <img src=x onerror=alert(1)>, 11:00 – 12:00' });
+    expect(screen.queryByText('Versteckt')).toBeNull();
+    fireEvent.click(block);
+    expect(screen.getByText('<b>Raum</b>')).toBeTruthy();
+  });
+
+  it.each([
+    ['https://meet.google.com/abc', true],
+    ['https://meet.google.com.evil.example/abc', false],
+    ['http://meet.google.com/abc', false],
+  ])('offers "Meeting öffnen" for %s: %s', (url, offered) => {
+    const { openUrl } = mount({ events: [event('e1', { meeting_url: url })] });
+    fireEvent.click(screen.getByTestId('calendar-event'));
+    const button = screen.queryByRole('button', { name: 'Meeting öffnen' });
+    expect(button !== null).toBe(offered);
+    if (button) {
+      fireEvent.click(button);
+      expect(openUrl).toHaveBeenCalledWith(url);
+    }
+  });
+
+  it('places events by clock time on the day summer time ends', () => {
+    // 27 October 2025 in Vienna is after the change; 26 October is the change day.
+    const state = { events: [event('e1', { starts_at: '2025-10-26T09:00:00Z', ends_at: '2025-10-26T09:30:00Z' })] };
+    cleanup();
+    const time = new FakeTime(Date.parse('2025-10-26T08:00:00Z'));
+    render(
+      withTexts(
+        <ShellContext.Provider value={{ toast: vi.fn(), navigate: vi.fn() } as unknown as ShellApi}>
+          <CalendarView state={readyState({ connections: [CONN], ...state }) as ReadyState} data={{ dispatch: vi.fn() }} panel={{ focusMode: false, setFocusMode: vi.fn() }} openUrl={vi.fn()} now={time.now} scheduler={time} />
+        </ShellContext.Provider>,
+      ),
+    );
+    const block = screen.getByTestId('calendar-event');
+    expect(block.getAttribute('aria-label')).toBe('Termin e1, 10:00 – 10:30');
+    // Range 08:00 onwards: 10:00 is two hour rows down.
+    expect(block.style.top).toBe(`${2 * 48}px`);
+  });
+
+  it('lists tasks to schedule and schedules one through the dialog at the proposed start', async () => {
+    const { dispatch, shell } = mount({ tasks: [task('t1', { title: 'Bericht' }), task('t2', { due_date: '2025-03-10', due_time: '09:00' })] });
+    expect(screen.getByText('Zum Einplanen (1)')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '„Bericht“ einplanen' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Einplanen' })));
+    expect(dispatch).toHaveBeenCalledWith('task.update', { id: 't1', patch: { due_date: '2025-03-10', due_time: '10:15', duration_min: 30 } });
+    expect((shell.toast as ReturnType<typeof vi.fn>).mock.calls[0]![0].message).toBe('„Bericht“ eingeplant: 10. März · 10:15 – 10:45');
+  });
+
+  it.each([
+    ['Alt+ArrowDown', { key: 'ArrowDown', altKey: true }, { due_date: '2025-03-10', due_time: '09:15', duration_min: 30 }],
+    ['Alt+Shift+ArrowDown', { key: 'ArrowDown', altKey: true, shiftKey: true }, { due_date: '2025-03-10', due_time: '09:00', duration_min: 45 }],
+    ['Alt+ArrowRight', { key: 'ArrowRight', altKey: true }, { due_date: '2025-03-11', due_time: '09:00', duration_min: 30 }],
+    ['Ctrl+Alt+ArrowDown', { key: 'ArrowDown', altKey: true, ctrlKey: true }, null],
+  ])('%s on a task block', (_n, keys, patch) => {
+    const { dispatch } = mount({ tasks: [task('t2', { due_date: '2025-03-10', due_time: '09:00', duration_min: 30 })] });
+    fireEvent.keyDown(screen.getByTestId('calendar-task'), keys);
+    if (patch) expect(dispatch).toHaveBeenCalledWith('task.update', { id: 't2', patch });
+    else expect(dispatch).not.toHaveBeenCalled();
+  });
+
+  it('shows Monday to Friday in focus mode with the ISO week in the title', () => {
+    mount({}, { focus: true });
+    expect(screen.getByTestId('calendar-title').textContent).toBe('Woche 11 · 10. März – 14. März');
+    expect(screen.getAllByTestId('calendar-column').map((c) => c.getAttribute('data-date'))).toEqual(['2025-03-10', '2025-03-11', '2025-03-12', '2025-03-13', '2025-03-14']);
+  });
+});
