@@ -1,10 +1,12 @@
 // tovira-backend: the local stand-in for the hosted backend and web site.
-//   tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]
+//   tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ] [--smtp URL]
 // Prints one JSON line {"url":…,"anonKey":…} on stdout when ready; logs go to stderr.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <curl/curl.h>
 
 #include <cstring>
 #include <filesystem>
@@ -22,7 +24,7 @@ namespace {
 
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
-            << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n";
+            << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ] [--smtp URL]\n";
   return 2;
 }
 
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v || !*v) return usage("--anon-key needs a key");
       options.anon_key = v;
+    } else if (a == "--smtp") {
+      const char* v = next();
+      if (!v || (std::strncmp(v, "smtp://", 7) != 0 && std::strncmp(v, "smtps://", 8) != 0))
+        return usage("--smtp needs an smtp:// or smtps:// URL");
+      options.mailer = std::make_shared<SmtpMailer>(v, "Tovira <noreply@tovira.local>");
     } else if (a == "--timezone") {
       const char* v = next();
       if (!v || !*v) return usage("--timezone needs a zone name");
@@ -89,6 +96,8 @@ int main(int argc, char** argv) {
   }
   if (memory == !data_dir.empty()) return usage("give exactly one of --memory and --data-dir");
 
+  // Once, before any thread: the mailer's SMTP transfers run on server threads.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);

@@ -49,8 +49,10 @@ HttpResult http(uint16_t port, const std::string& method, const std::string& tar
   return out;
 }
 
-TestServer::TestServer(ServerOptions server) : clock_(std::make_shared<FakeClock>(kStart)) {
+TestServer::TestServer(ServerOptions server, std::shared_ptr<Mailer> mailer)
+    : clock_(std::make_shared<FakeClock>(kStart)) {
   BackendOptions options;
+  options.mailer = std::move(mailer);
   backend_ = std::make_unique<Backend>(options, clock_);
   server.port = 0;
   server_ = std::make_unique<HttpServer>(*backend_, server);

@@ -40,7 +40,7 @@ struct Session {
 
 class TestServer {
  public:
-  explicit TestServer(ServerOptions server = {});
+  explicit TestServer(ServerOptions server = {}, std::shared_ptr<Mailer> mailer = nullptr);
   ~TestServer();
   uint16_t port() const { return port_; }
   FakeClock& clock() { return *clock_; }

@@ -10,6 +10,8 @@
 #include "realtime/realtime.h"
 #include "rest/query.h"
 #include "rpc/procedures.h"
+#include "sharing/mailer.h"
+#include "sharing/sharing.h"
 #include "site/site.h"
 #include "store/schema.h"
 #include "util/clock.h"
@@ -21,6 +23,8 @@ struct BackendOptions {
   std::string secret;                   // token-signing secret (raw bytes)
   std::string anon_key = "sb_publishable_tovira_local_dev_key_0000000001";
   AuthConfig auth;
+  // Where invitation mails go; null: invitations answer "mail_not_configured".
+  std::shared_ptr<Mailer> mailer;
 };
 
 class Backend {
@@ -35,6 +39,7 @@ class Backend {
   Store& store() { return *store_; }
   Procedures& procedures() { return *procs_; }
   Auth& auth() { return *auth_; }
+  Sharing& sharing() { return *sharing_; }
   const std::string& anon_key() const { return options_.anon_key; }
 
  private:
@@ -44,6 +49,7 @@ class Backend {
   std::unique_ptr<Auth> auth_;
   std::unique_ptr<RestQuery> rest_;
   std::unique_ptr<Procedures> procs_;
+  std::unique_ptr<Sharing> sharing_;
   std::unique_ptr<RealtimeHub> hub_;
   std::unique_ptr<Site> site_;
   std::unique_ptr<Router> router_;

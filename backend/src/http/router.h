@@ -1,7 +1,10 @@
 #pragma once
 // Routes requests to the endpoint families, checks the publishable key and
 // the access token, and adds the cross-origin headers the hosted service sends.
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "auth/auth.h"
 #include "http/types.h"
@@ -20,6 +23,12 @@ class Router {
   // Answers one request; never throws.
   Response handle(const Request& req);
 
+  // An edge function under /functions/v1/<name>: POST with an access token;
+  // the rows it changes are published on the realtime feed.
+  using Function = std::function<Response(const std::string& body, const std::string& user,
+                                          std::vector<RowChange>& changes)>;
+  void add_function(const std::string& name, Function f) { functions_[name] = std::move(f); }
+
  private:
   Response dispatch(const Request& req);
   std::string anon_key_;
@@ -28,6 +37,7 @@ class Router {
   Procedures& procs_;
   RealtimeHub& hub_;
   Site& site_;
+  std::map<std::string, Function> functions_;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.

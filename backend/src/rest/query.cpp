@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "sharing/reads.h"
 #include "store/access.h"
 #include "store/tables.h"
 #include "util/text.h"
@@ -138,6 +139,8 @@ std::string source_sql(const TableDef& def) {
     case TableKind::OwnDeletion:
       return "SELECT json_object('due_at',due_at,'requested_at',requested_at) AS data, NULL AS seq"
              " FROM account_deletions WHERE user_id=?1";
+    case TableKind::Sharing:
+      return sharing_source_sql(def.name);
     case TableKind::Empty:
       return "SELECT NULL AS data, NULL AS seq WHERE 0";
   }

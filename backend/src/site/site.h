@@ -1,6 +1,8 @@
 #pragma once
 // The product web site pages under /site: the sign-in page that hands a code
 // to the program's callback URL, and the legal pages.
+#include <functional>
+
 #include "auth/auth.h"
 #include "http/types.h"
 
@@ -11,11 +13,15 @@ class Site {
   explicit Site(Auth& auth) : auth_(auth) {}
   // Answers a request whose path starts with /site.
   Response handle(const Request& req);
+  // Serves "/status/<token>" (and "/en/status/<token>") through `pages`.
+  using StatusPages = std::function<Response(bool english, const std::string& token)>;
+  void set_status_pages(StatusPages pages) { status_pages_ = std::move(pages); }
 
  private:
   Response login_form(bool english, const std::string& challenge, const std::string& error, int status);
   Response login_post(const Request& req, bool english);
   Auth& auth_;
+  StatusPages status_pages_;
 };
 
 // The callback URL of the desktop program.

@@ -20,6 +20,7 @@ enum class TableKind {
   ActionLog,       // the history of applied mutations
   PublicProfiles,  // display names of the user and of people sharing a project or client
   OwnDeletion,     // account_deletions: the caller's scheduled deletion, if any
+  Sharing,         // project_invites, share_links, notifications (sharing/reads.h)
   Empty            // exists and validates queries, holds no rows yet
 };
 
