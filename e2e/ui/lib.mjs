@@ -43,7 +43,8 @@ export const backend = {
   async restart() {
     await this.stop();
     const log = fs.openSync(process.env.BACKEND_LOG ?? '/dev/null', 'a');
-    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory'], {
+    const smtp = process.env.SMTP_URL ? ['--smtp', process.env.SMTP_URL] : [];
+    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory', ...smtp], {
       stdio: ['ignore', log, log],
       detached: true,
     });
