@@ -2,6 +2,8 @@
 //   tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]
 //                  [--ai-daily-allowance N]
 //                  [--downloads DIR]
+//                  [--calendars DIR]
+//                  [--smtp URL]
 // Prints one JSON line {"url":…,"anonKey":…} on stdout when ready; logs go to stderr.
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <curl/curl.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +30,7 @@ namespace {
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
             << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n"
-            << "                      [--ai-daily-allowance N] [--downloads DIR] [--calendars DIR]\n";
+            << "                      [--ai-daily-allowance N] [--downloads DIR] [--calendars DIR] [--smtp URL]\n";
   return 2;
 }
 
@@ -87,6 +91,11 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (!v || !*v) return usage("--calendars needs a directory");
       options.calendars_dir = v;
+    } else if (a == "--smtp") {
+      const char* v = next();
+      if (!v || (std::strncmp(v, "smtp://", 7) != 0 && std::strncmp(v, "smtps://", 8) != 0))
+        return usage("--smtp needs an smtp:// or smtps:// URL");
+      options.mailer = std::make_shared<SmtpMailer>(v, "Tovira <noreply@tovira.local>");
     } else if (a == "--timezone") {
       const char* v = next();
       if (!v || !*v) return usage("--timezone needs a zone name");
@@ -107,6 +116,8 @@ int main(int argc, char** argv) {
   }
   if (memory == !data_dir.empty()) return usage("give exactly one of --memory and --data-dir");
 
+  // Once, before any thread: the mailer's SMTP transfers run on server threads.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);

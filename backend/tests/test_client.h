@@ -39,9 +39,18 @@ struct Session {
 };
 
 class TestServer {
+  static BackendOptions with_mailer(std::shared_ptr<Mailer> mailer) {
+    BackendOptions o;
+    o.mailer = std::move(mailer);
+    return o;
+  }
+
  public:
   explicit TestServer(ServerOptions server = {}) : TestServer(BackendOptions{}, std::move(server)) {}
   explicit TestServer(BackendOptions options, ServerOptions server = {});
+  // A server whose invitation mails go to `mailer`.
+  TestServer(ServerOptions server, std::shared_ptr<Mailer> mailer)
+      : TestServer(with_mailer(std::move(mailer)), std::move(server)) {}
   ~TestServer();
   uint16_t port() const { return port_; }
   FakeClock& clock() { return *clock_; }

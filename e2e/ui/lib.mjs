@@ -44,7 +44,8 @@ export const backend = {
   async restart(extra = []) {
     await this.stop();
     const log = fs.openSync(process.env.BACKEND_LOG ?? '/dev/null', 'a');
-    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory', ...extra], {
+    const smtp = process.env.SMTP_URL ? ['--smtp', process.env.SMTP_URL] : [];
+    const child = spawn(process.env.BACKEND_BIN, ['--port', String(backendPort()), '--memory', ...smtp, ...extra], {
       stdio: ['ignore', log, log],
       detached: true,
     });

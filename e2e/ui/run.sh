@@ -42,7 +42,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$backend" --port "$bport" --memory >"$logs/backend.log" 2>&1 &
+# Invitation mails go to a local SMTP mailbox on loopback; suites read them from MAIL_DIR.
+mkdir -p "$logs/mail"
+/usr/bin/python3 "$root/e2e/mail/smtp_sink.py" "$logs/mail" >"$logs/smtp.json" 2>"$logs/smtp.log" &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$logs/smtp.json" ] && break; sleep 0.1; done
+smtp_url=$(sed -E 's/.*"(smtp:[^"]*)".*/\1/' "$logs/smtp.json" 2>/dev/null)
+export SMTP_URL="$smtp_url" MAIL_DIR="$logs/mail"
+smtp_args=()
+[ -n "$smtp_url" ] && smtp_args=(--smtp "$smtp_url")
+
+"$backend" --port "$bport" --memory "${smtp_args[@]}" >"$logs/backend.log" 2>&1 &
 echo "$!" >"$logs/backend.pid"
 
 (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$bport" VITE_SITE_URL="http://127.0.0.1:$bport/site" \

@@ -12,18 +12,24 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
   auth_ = std::make_unique<Auth>(*store_, *clock_, options_.secret, options_.auth);
   rest_ = std::make_unique<RestQuery>(*store_);
   procs_ = std::make_unique<Procedures>(*store_, *clock_);
+  sharing_ = std::make_unique<Sharing>(*store_, procs_->access(), *auth_, *clock_, options_.mailer);
+  procs_->set_sharing(sharing_.get());
+  Sharing* sharing = sharing_.get();
   Store* store = store_.get();
   Procedures* procs = procs_.get();
   Auth* auth = auth_.get();
   hub_ = std::make_unique<RealtimeHub>(
       *clock_, [auth](const std::string& token) { return auth->verify_access(token, true); },
-      [store, procs](const std::string& user, const std::string& table, const std::string& id) {
+      [store, procs, sharing](const std::string& user, const std::string& table, const std::string& id) {
+        if (Sharing::handles(table) && table != "project_members" && table != "client_members")
+          return sharing->can_see(user, table, id);
         std::lock_guard lock(store->mutex());
         if (table == "project_members") return procs->access().can_read_project(user, id);
         if (table == "client_members") return procs->access().can_read_client(user, id);
         return procs->access().can_see(user, table, id);
       },
-      [store](const std::string& table, const std::string& id) -> nlohmann::json {
+      [store, sharing](const std::string& table, const std::string& id) -> nlohmann::json {
+        if (table == "notifications") return sharing->row_of(table, id);
         std::lock_guard lock(store->mutex());
         if (table == "project_members") return {{"project_id", id}};
         if (table == "client_members") return {{"client_id", id}};
@@ -43,6 +49,15 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
   calendars_ = std::make_unique<calendar::CalendarService>(*store_, *clock_, options_.calendars_dir);
   site_->set_calendars(calendars_.get());
   router_->set_calendars(calendars_.get());
+  site_->set_status_pages([sharing](bool english, const std::string& token) { return sharing->status_page(english, token); });
+  router_->add_function("project-invite", [sharing](const std::string& body, const std::string& user,
+                                                    std::vector<RowChange>& changes) {
+    return sharing->invite(body, user, changes);
+  });
+  router_->add_function("invite-accept", [sharing](const std::string& body, const std::string& user,
+                                                   std::vector<RowChange>& changes) {
+    return sharing->accept(body, user, changes);
+  });
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -12,6 +12,8 @@
 #include "realtime/realtime.h"
 #include "rest/query.h"
 #include "rpc/procedures.h"
+#include "sharing/mailer.h"
+#include "sharing/sharing.h"
 #include "site/site.h"
 #include "store/schema.h"
 #include "util/clock.h"
@@ -26,6 +28,8 @@ struct BackendOptions {
   size_t ai_daily_allowance = assistant::kDefaultDailyAllowance;  // ai-parse requests per user and day
   std::string downloads_dir;  // public file storage root; empty serves nothing
   std::string calendars_dir;  // iCalendar files of the simulated provider accounts ("" = none)
+  // Where invitation mails go; null: invitations answer "mail_not_configured".
+  std::shared_ptr<Mailer> mailer;
 };
 
 class Backend {
@@ -41,6 +45,7 @@ class Backend {
   Procedures& procedures() { return *procs_; }
   Auth& auth() { return *auth_; }
   calendar::CalendarService& calendars() { return *calendars_; }
+  Sharing& sharing() { return *sharing_; }
   const std::string& anon_key() const { return options_.anon_key; }
 
  private:
@@ -50,6 +55,7 @@ class Backend {
   std::unique_ptr<Auth> auth_;
   std::unique_ptr<RestQuery> rest_;
   std::unique_ptr<Procedures> procs_;
+  std::unique_ptr<Sharing> sharing_;
   std::unique_ptr<RealtimeHub> hub_;
   std::unique_ptr<Site> site_;
   std::unique_ptr<assistant::AssistantFunction> assistant_;

@@ -70,6 +70,16 @@ Response Router::dispatch(const Request& req) {
       return calendars_->connect_function(p.substr(14, p.size() - 14 - 8), req.body, principal->user_id,
                                           "http://" + (host.empty() ? std::string("127.0.0.1") : host));
     }
+    if (auto fn = functions_.find(p.substr(14)); fn != functions_.end()) {
+      if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
+      std::string why;
+      auto principal = auth_.verify_access(Auth::bearer(req), true, &why);
+      if (!principal) return Response::json_body(401, {{"message", why}});
+      std::vector<RowChange> changes;
+      Response r = fn->second(req.body, principal->user_id, changes);
+      hub_.publish(changes);
+      return r;
+    }
     if (p != "/functions/v1/account-delete") return Response::json_body(404, {{"message", "Function not found"}});
     if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
     std::string why;

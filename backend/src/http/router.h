@@ -1,7 +1,10 @@
 #pragma once
 // Routes requests to the endpoint families, checks the publishable key and
 // the access token, and adds the cross-origin headers the hosted service sends.
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "assistant/assistant.h"
 #include "auth/auth.h"
@@ -30,6 +33,12 @@ class Router {
   // The connect functions of calendar connections.
   void set_calendars(calendar::CalendarService* c) { calendars_ = c; }
 
+  // An edge function under /functions/v1/<name>: POST with an access token;
+  // the rows it changes are published on the realtime feed.
+  using Function = std::function<Response(const std::string& body, const std::string& user,
+                                          std::vector<RowChange>& changes)>;
+  void add_function(const std::string& name, Function f) { functions_[name] = std::move(f); }
+
  private:
   Response dispatch(const Request& req);
   std::string anon_key_;
@@ -41,6 +50,7 @@ class Router {
   assistant::AssistantFunction* assistant_ = nullptr;
   const FileStorage* storage_ = nullptr;
   calendar::CalendarService* calendars_ = nullptr;
+  std::map<std::string, Function> functions_;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.

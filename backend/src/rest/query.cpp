@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "sharing/reads.h"
 #include "store/access.h"
 #include "store/tables.h"
 #include "util/text.h"
@@ -142,6 +143,8 @@ std::string source_sql(const TableDef& def) {
       return "SELECT data, NULL AS seq FROM integrations WHERE user_id=?1";
     case TableKind::CalendarEvents:
       return "SELECT data, NULL AS seq FROM calendar_events WHERE user_id=?1 AND shown=1";
+    case TableKind::Sharing:
+      return sharing_source_sql(def.name);
     case TableKind::Empty:
       return "SELECT NULL AS data, NULL AS seq WHERE 0";
   }

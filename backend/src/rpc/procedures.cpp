@@ -7,6 +7,7 @@
 
 #include "calendar/connections.h"
 #include "rest/query.h"
+#include "sharing/sharing.h"
 #include "store/merge.h"
 #include "store/tables.h"
 #include "store/values.h"
@@ -196,6 +197,10 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
           touched[tbl].insert(op.value("id", ""));
           continue;
         }
+        if (sharing_ && Sharing::handles(tbl)) {
+          if (auto bad = sharing_->apply_op(user, op, watchers, mine)) throw Reject{bad->code, bad->message};
+          continue;
+        }
         if (def->kind != TableKind::Replicated) throw Reject{"42501", "permission denied for table " + tbl};
         const std::string id = op.value("id", "");
         if (!text::is_uuid(id)) throw Reject{"22P02", "invalid input syntax for type uuid"};
@@ -277,6 +282,7 @@ json Procedures::apply_mutations(const std::string& user, const json& batch, con
           if (before && access_.can_see(w, tbl, id)) ch.visible_before.insert(w);
         store_.put_row(tbl, id, *after);
         mine.push_back(std::move(ch));
+        if (sharing_ && tbl == "tasks") sharing_->after_task_write(user, before_data, *after, mine);
         if (!before && (tbl == "projects" || tbl == "clients")) {
           store_.put_member(tbl == "projects" ? "project_members" : "client_members", id, user, "owner", now_iso);
           mine.push_back({tbl == "projects" ? "project_members" : "client_members", id, "INSERT", {}});

@@ -16,6 +16,8 @@
 
 namespace tovira::backend {
 
+class Sharing;
+
 // A push refused as a whole: its envelope cannot be read or it exceeds the
 // bounds of one request. `code` is the database error code of the answer.
 struct BatchError : std::invalid_argument {
@@ -64,6 +66,9 @@ class Procedures {
   static bool is_anonymous(const std::string& name) { return name == "app_funnel_count"; }
   Access& access() { return access_; }
   AccountService& account() { return account_; }
+  // The online actions on memberships, invitations, links and notifications
+  // go to `sharing`; without it they are refused ("42501").
+  void set_sharing(Sharing* sharing) { sharing_ = sharing; }
 
  private:
   Response project_time_totals(const nlohmann::json& args, const std::string& user);
@@ -74,6 +79,7 @@ class Procedures {
   Access access_;
   const Clock& clock_;
   AccountService account_;
+  Sharing* sharing_ = nullptr;
 };
 
 }  // namespace tovira::backend

@@ -101,6 +101,10 @@ Response Site::handle(const Request& req) {
   if (!english && p == "/nutzungsbedingungen") return legal(false, false);
   if (english && p == "/privacy") return legal(true, true);
   if (english && p == "/terms") return legal(true, false);
+  if (p.rfind("/status/", 0) == 0 && status_pages_ && (req.method == "GET" || req.method == "HEAD")) {
+    auto token = text::url_decode(p.substr(8), false);
+    return status_pages_(english, token.value_or(""));
+  }
   if (p == "/" || p.empty())
     return Response::html(200, page(english ? "en" : "de", "Tovira", "<h1>Tovira</h1>"));
   return Response::html(404, page(english ? "en" : "de", "404", english ? "<p>Page not found.</p>" : "<p>Seite nicht gefunden.</p>"));

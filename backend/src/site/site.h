@@ -1,6 +1,8 @@
 #pragma once
 // The product web site pages under /site: the sign-in page that hands a code
 // to the program's callback URL, and the legal pages.
+#include <functional>
+
 #include "auth/auth.h"
 #include "calendar/connections.h"
 #include "http/types.h"
@@ -14,12 +16,16 @@ class Site {
   Response handle(const Request& req);
   // The provider consent pages of calendar connections.
   void set_calendars(calendar::CalendarService* c) { calendars_ = c; }
+  // Serves "/status/<token>" (and "/en/status/<token>") through `pages`.
+  using StatusPages = std::function<Response(bool english, const std::string& token)>;
+  void set_status_pages(StatusPages pages) { status_pages_ = std::move(pages); }
 
  private:
   Response login_form(bool english, const std::string& challenge, const std::string& error, int status);
   Response login_post(const Request& req, bool english);
   Auth& auth_;
   calendar::CalendarService* calendars_ = nullptr;
+  StatusPages status_pages_;
 };
 
 // The callback URL of the desktop program.

@@ -69,10 +69,10 @@ std::vector<TableDef> build() {
   t.push_back({"public_profiles", TableKind::PublicProfiles, {{"id", C::Uuid}, {"display_name", C::Text}}, {}, "",
                "", "", "", ""});
 
-  auto empty = [&](std::string name, std::vector<Column> cols) {
-    t.push_back({std::move(name), TableKind::Empty, std::move(cols), {}, "", "", "", "", ""});
+  auto sharing = [&](std::string name, std::vector<Column> cols) {
+    t.push_back({std::move(name), TableKind::Sharing, std::move(cols), {}, "", "", "", "", ""});
   };
-  empty("notifications", {{"id", C::Uuid}, {"kind", C::Text}, {"payload", C::Json}, {"read_at", C::Timestamp},
+  sharing("notifications", {{"id", C::Uuid}, {"kind", C::Text}, {"payload", C::Json}, {"read_at", C::Timestamp},
                           {"created_at", C::Timestamp}});
   t.push_back({"integrations", TableKind::Integrations,
         {{"id", C::Uuid}, {"provider", C::Text}, {"status", C::Text}, {"account_email", C::Text},
@@ -86,10 +86,10 @@ std::vector<TableDef> build() {
          {"ends_at", C::Timestamp}, {"all_day", C::Bool}, {"start_date", C::Text}, {"end_date", C::Text},
          {"busy", C::Bool}, {"location", C::Text}, {"meeting_url", C::Text}, {"html_link", C::Text}},
         {}, "", "", "", "", ""});
-  empty("share_links", {{"id", C::Uuid}, {"entity_type", C::Text}, {"entity_id", C::Uuid}, {"token", C::Text},
+  sharing("share_links", {{"id", C::Uuid}, {"entity_type", C::Text}, {"entity_id", C::Uuid}, {"token", C::Text},
                         {"expires_at", C::Timestamp}, {"revoked_at", C::Timestamp}, {"created_at", C::Timestamp},
                         {"created_by", C::Uuid}});
-  empty("project_invites", {{"id", C::Uuid}, {"project_id", C::Uuid}, {"client_id", C::Uuid}, {"email", C::Text},
+  sharing("project_invites", {{"id", C::Uuid}, {"project_id", C::Uuid}, {"client_id", C::Uuid}, {"email", C::Text},
                             {"role", C::Text}, {"expires_at", C::Timestamp}, {"accepted_at", C::Timestamp},
                             {"created_at", C::Timestamp}});
   t.push_back({"account_deletions", TableKind::OwnDeletion, {{"due_at", C::Timestamp}, {"requested_at", C::Timestamp}},

@@ -22,6 +22,7 @@ enum class TableKind {
   OwnDeletion,     // account_deletions: the caller's scheduled deletion, if any
   Integrations,    // the caller's calendar and task connections
   CalendarEvents,  // events of the caller's connections, of the calendars shown
+  Sharing,         // project_invites, share_links, notifications (sharing/reads.h)
   Empty            // exists and validates queries, holds no rows yet
 };
 

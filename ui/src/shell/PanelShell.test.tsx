@@ -349,6 +349,23 @@ describe('banners, tray, language and profile', () => {
     expect(screen.getByTestId('invite-banner').textContent).toBe('Diese Einladung ist abgelaufen. Bitte um eine neue.');
   });
 
+  it('an invitation opened before sign-in is accepted once, after the data is ready', async () => {
+    const token = 'cd'.repeat(32);
+    const { bridge, services } = mount({ auth: { status: 'signedOut', error: null } });
+    services.data.acceptInvite = vi.fn(async () => ({ ok: true as const, projectId: null, clientId: 'c1' }));
+    await act(async () => bridge.bus.emit('invite:open', `qelt-widget://invite?token=${token}`));
+    expect(services.data.acceptInvite).not.toHaveBeenCalled();
+    await act(async () => services.data.store.set({ status: 'loading' }));
+    expect(services.data.acceptInvite).not.toHaveBeenCalled();
+    await act(async () => services.data.store.set(readyState({ clients: [{ id: 'c1', name: 'Kunde A' }] })));
+    expect(services.data.acceptInvite).toHaveBeenCalledTimes(1);
+    expect(services.data.acceptInvite).toHaveBeenCalledWith({ token });
+    expect(screen.getByTestId('invite-banner').textContent).toBe('Du bist jetzt in „Kunde A“.');
+    await act(async () => services.data.store.set({ status: 'loading' }));
+    await act(async () => services.data.store.set(readyState({ clients: [{ id: 'c1', name: 'Kunde A' }] })));
+    expect(services.data.acceptInvite).toHaveBeenCalledTimes(1);
+  });
+
   it.each<[AuthState, Record<string, unknown> | null, boolean | null]>([
     [{ status: 'signedOut', error: null }, null, false],
     [{ status: 'loading' }, null, null],

@@ -4,6 +4,7 @@ import type { AuthState } from '../account/session';
 import type { ViewState } from '../core/controller/viewState';
 import type { Mutation } from '../core/mutations/types';
 import type { AiParseAnswer, HistoryEntry, Member, TimeTotal } from '../core/net/api';
+import type { Invitation, Member as SharingMember, ShareLink, Target } from '../core/sharing/model';
 import type { AccountDataOps } from '../views/settings/accountData';
 import type { TwoFactorOps } from '../views/settings/twoFactor';
 
@@ -47,7 +48,15 @@ export interface DataLike {
    *  absent without a network half. */
   onRejected?(listener: (refused: readonly { action: string; code: string | null }[]) => void): () => void;
   /** Accepts an invitation by token (sharing); absent until sharing lands. */
-  acceptInvite?(input: { token: string }): Promise<InviteOutcome>;
+  acceptInvite?(input: { token: string } | { invite_id: string }): Promise<InviteOutcome>;
+  /** Sharing reads and changes of the members and status-page panels;
+   *  absent without a network half. */
+  shareMembers?(target: Target): Promise<SharingMember[] | null>;
+  shareInvites?(target: Target): Promise<Invitation[] | null>;
+  shareLinks?(projectId: string): Promise<ShareLink[] | null>;
+  invite?(input: Target & { email: string; role: string; locale: string }): Promise<{ ok: true; inviteId: string } | { ok: false; code: string }>;
+  runOnline?(action: string, input: unknown): Promise<{ ok: true } | { ok: false; reason: string; code?: string | null }>;
+  dismissNotification?(id: string): void;
 }
 
 export interface Services {

@@ -14,6 +14,9 @@ import { CLIENT_REPORT_EVERY_MS, RELOAD_RETRY_MS, STALE_AFTER_MS, type Random01 
 import { NetSyncEngine, type Rejection } from './netSyncEngine';
 import { fullSync, SupersededError } from './pull';
 import { startRealtime, type FeedHandle, type WebSocketFactory } from './realtime';
+import { SharingApi } from '../sharing/api';
+import type { Invitation, Member as SharingMember, ShareLink, Target } from '../sharing/model';
+import { SharingOperations, type AcceptOutcome, type InviteOutcome } from '../sharing/operations';
 
 /** Outcome of an online-only action. */
 export type OnlineOutcome =
@@ -66,6 +69,7 @@ const AI_MAX_TEXT = 1000;
 export class NetDataController extends DataController {
   readonly api: SyncApi;
   readonly calendarApi: CalendarApi;
+  private readonly sharing: SharingOperations;
   private readonly version: string | null;
   private readonly fetchers: ServerFetchers;
   private readonly startFeed: FeedStarter | null;
@@ -98,7 +102,10 @@ export class NetDataController extends DataController {
     this.api = api;
     this.calendarApi = new CalendarApi(options.backend);
     this.version = options.version != null && VERSION_RE.test(options.version) ? options.version : null;
-    this.fetchers = options.fetchers ?? {};
+    this.sharing = new SharingOperations(new SharingApi(options.backend), { token: () => this.currentToken(), now: () => this.now() });
+    // Unread notifications come with every reload unless the caller supplies its own source.
+    const sharingApi = this.sharing.api;
+    this.fetchers = { notifications: (token) => sharingApi.notifications(token), ...options.fetchers };
     this.events = options.events === undefined ? defaultEvents() : options.events;
     if (options.feed !== undefined) this.startFeed = options.feed;
     else {
@@ -275,6 +282,52 @@ export class NetDataController extends DataController {
     }
   }
 
+  /** Members of a project or area, unsorted; null on any failure. */
+  shareMembers(target: Target): Promise<SharingMember[] | null> {
+    return this.sharing.members(target);
+  }
+
+  /** Open invitations of a project or area, oldest first; null on any failure. */
+  shareInvites(target: Target): Promise<Invitation[] | null> {
+    return this.sharing.invites(target);
+  }
+
+  /** Share links of a project, newest first; null on any failure. */
+  shareLinks(projectId: string): Promise<ShareLink[] | null> {
+    return this.sharing.links(projectId);
+  }
+
+  /** Invites an address; the backend sends the mail. */
+  invite(target: Target & { readonly email: string; readonly role: string; readonly locale: string }): Promise<InviteOutcome> {
+    const t: Target = 'project_id' in target ? { project_id: target.project_id } : { client_id: target.client_id };
+    return this.sharing.invite(t, target.email, target.role, target.locale);
+  }
+
+  /** Accepts an invitation. On success a notification accepted by its id
+   *  leaves memory, and a reload brings the newly visible rows; the outcome
+   *  resolves after that reload. */
+  async acceptInvite(by: { readonly token: string } | { readonly invite_id: string }): Promise<AcceptOutcome> {
+    const outcome = await this.sharing.accept(by);
+    if (!outcome.ok) return outcome;
+    if ('invite_id' in by) this.dropNotification((n) => parseInviteId(n.payload) === by.invite_id);
+    await this.reload();
+    return outcome;
+  }
+
+  /** Removes a notification from memory at once and marks it read on the
+   *  server in the background; that outcome is ignored. */
+  dismissNotification(id: string): void {
+    this.dropNotification((n) => n.id === id);
+    void this.runOnline('notification.read', { id });
+  }
+
+  private dropNotification(match: (n: AppNotification) => boolean): void {
+    const state = this.getState();
+    if (state.status !== 'ready') return;
+    const kept = state.notifications.filter((n) => !match(n));
+    if (kept.length !== state.notifications.length) this.setServerData({ notifications: kept });
+  }
+
   /** Up to 30 action-log entries of a row, newest first; null on failure. */
   async history(rowId: string): Promise<HistoryEntry[] | null> {
     const token = this.currentToken();
@@ -399,6 +452,12 @@ export class NetDataController extends DataController {
       return null;
     }
   }
+}
+
+function parseInviteId(payload: unknown): string | null {
+  return typeof payload === 'object' && payload !== null && typeof (payload as { invite_id?: unknown }).invite_id === 'string'
+    ? (payload as { invite_id: string }).invite_id
+    : null;
 }
 
 function defaultEvents(): ConnectivityEvents | null {

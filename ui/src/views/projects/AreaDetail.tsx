@@ -8,6 +8,7 @@ import { Chip } from '../../kit/Chip';
 import { SelectBox } from '../../kit/SelectBox';
 import { useTasksEnv } from '../../tasks/env';
 import { RowMenu } from '../../tasks/list/RowMenu';
+import { MembersPanel } from '../sharing/MembersPanel';
 import { orderUserLists } from '../../tasks/logic/membership';
 import { NameForm } from './NameForm';
 import { BackButton, ProjectCard, useReport, type ProjectsData } from './common';
@@ -190,6 +191,7 @@ export function AreaDetail({ state, data, areaId, today, onBack, onOpenProject }
           />
         )}
       </section>
+      <MembersPanel target={{ client_id: area.id }} userId={state.profile.id} online={state.online} />
     </div>
   );
 }

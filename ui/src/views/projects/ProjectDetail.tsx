@@ -20,6 +20,8 @@ import { DoneSection } from '../../tasks/list/DoneSection';
 import { RowMenu } from '../../tasks/list/RowMenu';
 import { compareDoneOrder, compareListOrder } from '../../tasks/logic/membership';
 import { ProjectTimeSection } from '../time/ProjectTimeSection';
+import { MembersPanel } from '../sharing/MembersPanel';
+import { StatusPagePanel } from '../sharing/StatusPagePanel';
 import { NameForm } from './NameForm';
 import { ProjectTaskRows } from './ProjectTaskRows';
 import { BackButton, ProgressBar, StatusChip, useDayMonth, useReport, type ProjectsData } from './common';
@@ -52,6 +54,7 @@ export function ProjectDetail({ state, data, projectId, today, onBack }: Project
   const [milestoneForm, setMilestoneForm] = useState(false);
   const [pickTarget, setPickTarget] = useState(false);
   const [taskTitle, setTaskTitle] = useState('');
+  const [sharingRole, setSharingRole] = useState<string | null>(null);
   const info = data.infos.get(projectId);
   const milestones = useMemo(() => orderMilestones(state.milestones, projectId), [state.milestones, projectId]);
   const sound = state.profile.settings.popSound !== false;
@@ -314,6 +317,8 @@ export function ProjectDetail({ state, data, projectId, today, onBack }: Project
       </section>
 
       <ProjectTimeSection state={state} projectId={project.id} />
+      <MembersPanel target={{ project_id: projectId }} userId={state.profile.id} online={state.online} onOwnRole={setSharingRole} />
+      {(sharingRole === 'owner' || sharingRole === 'editor') && <StatusPagePanel projectId={projectId} online={state.online} />}
     </div>
   );
 }

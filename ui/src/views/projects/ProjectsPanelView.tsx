@@ -11,6 +11,8 @@ import type { DataLike } from '../../shell/services';
 import { useTexts } from '../../texts/TextProvider';
 import { TasksEnvProvider, type TasksEnv } from '../../tasks/env';
 import { PopPlayer } from '../../tasks/logic/popSound';
+import { config } from '../../shell/config';
+import { SharingProvider, type SharingServices } from '../sharing/SharingEnv';
 import { ProjectsView } from './ProjectsView';
 
 let pop: PopPlayer | null = null;
@@ -66,12 +68,31 @@ export function ProjectsPanelView({ navigation, panel, bridge, data }: ProjectsP
     }),
     [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
   );
+  const sharing = useMemo(() => sharingServices(data, bridge), [data, bridge]);
   return (
     <TasksEnvProvider env={env}>
-      <ProjectsView
-        {...(navigation?.projectId ? { projectId: navigation.projectId } : {})}
-        {...(navigation?.create ? { create: navigation.create } : {})}
-      />
+      <SharingProvider services={sharing}>
+        <ProjectsView
+          {...(navigation?.projectId ? { projectId: navigation.projectId } : {})}
+          {...(navigation?.create ? { create: navigation.create } : {})}
+        />
+      </SharingProvider>
     </TasksEnvProvider>
   );
+}
+
+/** The sharing panels' services from the data controller and the host; null without a network half. */
+function sharingServices(data: DataLike, bridge: HostBridge): SharingServices | null {
+  const { shareMembers, shareInvites, shareLinks, invite, runOnline } = data;
+  if (!shareMembers || !shareInvites || !shareLinks || !invite || !runOnline) return null;
+  return {
+    shareMembers: (t) => shareMembers.call(data, t),
+    shareInvites: (t) => shareInvites.call(data, t),
+    shareLinks: (p) => shareLinks.call(data, p),
+    invite: (i) => invite.call(data, i),
+    runOnline: (a, i) => runOnline.call(data, a, i),
+    siteUrl: config.siteUrl,
+    openUrl: (url) => void bridge.openUrl(url).catch(() => undefined),
+    copy: (text) => navigator.clipboard.writeText(text),
+  };
 }
