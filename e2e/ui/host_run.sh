@@ -59,7 +59,17 @@ pids+=("$!")
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 export DISPLAY=":$n"
 
-"$backend" --port "$port" --memory >"$work/backend.log" 2>&1 &
+# Invitation mails go to a local SMTP mailbox on loopback; suites read them
+# from TOVIRA_E2E_MAIL_DIR.
+mkdir -p "$work/mail"
+/usr/bin/python3 "$root/e2e/mail/smtp_sink.py" "$work/mail" >"$work/smtp.json" 2>"$work/smtp.log" &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$work/smtp.json" ] && break; sleep 0.1; done
+smtp_url=$(sed -n -E 's/.*"(smtp:[^"]*)".*/\1/p' "$work/smtp.json" 2>/dev/null)
+[ -n "$smtp_url" ] || { echo "ui host e2e: the mailbox did not start"; cat "$work/smtp.log"; echo "0 passed, 1 failed"; exit 1; }
+export TOVIRA_E2E_MAIL_DIR="$work/mail"
+
+"$backend" --port "$port" --memory --smtp "$smtp_url" >"$work/backend.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/terms" && break; sleep 0.1; done
 

@@ -15,7 +15,8 @@ import { Dialog } from '../kit/Dialog';
 import { Banner } from './Banner';
 import { FunnelCounter, type FunnelStep } from './funnel';
 import type { DockMode, HostBridge, PanelShow, PanelStatus } from './hostBridge';
-import { acceptErrorKey, invitationToken } from './invitation';
+import { acceptErrorKey } from '../core/sharing/messages';
+import { parseInviteLink } from '../core/sharing/model';
 import { panelKeyAction } from './keyboard';
 import { PanelHeader } from './PanelHeader';
 import { initialRoute, routeOnNavigate, routeOnShow, type NavigationRequest, type PanelRoute, type StoredNavigation } from './panelRoute';
@@ -173,7 +174,7 @@ export function PanelShell({
   }, [bridge]);
   // 7. Invitation links.
   useHostEvent(bridge, 'invite:open', (payload) => {
-    const token = invitationToken(payload);
+    const token = parseInviteLink(payload)?.token ?? null;
     if (!token) {
       setInvite({ tone: 'danger', key: 'notifications.acceptError.invalid' });
       return;
