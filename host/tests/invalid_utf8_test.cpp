@@ -73,10 +73,15 @@ TEST(InvalidUtf8, AnswersAndEventsInProcess) {
     const char* cmd;
     Json args;
     bool ok;
+    // Whether a refusal's text carries the invalid input (replaced).
+    bool echoes = true;
   };
   const std::vector<Case> cases = {
       {"unknown command name", [] {}, nullptr, Json::object(), false},
-      {"argument outside its values", [] {}, "hotkeys_set", {{"action", bad}, {"accelerator", "Ctrl+Alt+Q"}}, false},
+      // Argument refusals name the argument, never its value (it may be the
+      // user's text); the answer is still well-formed.
+      {"argument outside its values", [] {}, "hotkeys_set", {{"action", bad}, {"accelerator", "Ctrl+Alt+Q"}}, false,
+       false},
       {"argument in a feature's error text", [] {}, "panel_toggle", {{"view", bad}, {"requestedAt", 1}}, false},
       {"window failure text from the platform",
        [&] { h.sim.control("fail_window", {{"label", "panel"}, {"textHex", "ff41c328"}}); }, "panel_reveal",
@@ -104,8 +109,10 @@ TEST(InvalidUtf8, AnswersAndEventsInProcess) {
     Json line = strict(Host::answer(7, out));
     EXPECT_EQ(line["id"], 7);
     EXPECT_EQ(line["ok"], c.ok);
-    if (!c.ok) {
+    if (!c.ok && c.echoes) {
       EXPECT_NE(line["error"].get<std::string>().find(kReplacement), std::string::npos) << line.dump();
+    } else if (!c.ok) {
+      EXPECT_EQ(line["error"].get<std::string>().find(kReplacement), std::string::npos) << line.dump();
     }
   }
   // Events went out whole: to the observers' protocol lines and to the page.
