@@ -70,10 +70,26 @@ export function ProjectTimeSection({ state, projectId }: ProjectTimeSectionProps
   const summary = summarise(rows, titles, userId, collator);
   const offline = !online || server === null;
 
-  const exportCsv = () => {
+  // The report names every person: when someone's name has not arrived
+  // yet (the members are read once per opening), it is read first, so a
+  // quick export does not write "unknown" for a member.
+  const namesForReport = async (): Promise<ReadonlyMap<string, string>> => {
+    const missing = rows.some((r) => r.userId !== userId && !members.has(r.userId));
+    if (!missing || !online || !loadMembers) return members;
+    try {
+      const fresh = new Map((await loadMembers(projectId)).map((m) => [m.userId, m.name]));
+      setMembers(fresh);
+      return fresh;
+    } catch {
+      return members;
+    }
+  };
+
+  const exportCsv = async () => {
     if (!saveExport) return;
     const unknown = t('time.csv.unknownPerson');
-    const name = (u: string) => personName(u, { id: userId, displayName: state.profile.display_name }, members, unknown);
+    const names = await namesForReport();
+    const name = (u: string) => personName(u, { id: userId, displayName: state.profile.display_name }, names, unknown);
     const csv = timeReportCsv(reportRecords(rows, titles, name), lang, {
       task: t('time.csv.task'),
       person: t('time.csv.person'),
@@ -111,7 +127,7 @@ export function ProjectTimeSection({ state, projectId }: ProjectTimeSectionProps
         </ul>
       )}
       <div className="tk-time-export">
-        <Button variant="secondary" size="sm" icon={<Download size={14} />} disabled={rows.length === 0 || !saveExport} onClick={exportCsv}>
+        <Button variant="secondary" size="sm" icon={<Download size={14} />} disabled={rows.length === 0 || !saveExport} onClick={() => void exportCsv()}>
           {t('time.project.export')}
         </Button>
         {exported && (

@@ -163,6 +163,25 @@ describe('project time section', () => {
     expect(screen.getByRole('status').textContent).toBe('Gespeichert unter /home/mia/Downloads/zeiterfassung-2026-12-14.csv');
   });
 
+  it('an export before the member names arrived reads them first instead of writing the unknown person', async () => {
+    const loadTimeTotals = vi.fn(() => Promise.resolve(serverRows));
+    let answerMembers: ((list: { userId: string; role: 'editor'; name: string }[]) => void) | null = null;
+    const loadMembers = vi
+      .fn()
+      .mockImplementationOnce(() => new Promise(() => undefined))
+      .mockImplementation(() => new Promise((resolve) => (answerMembers = resolve)));
+    const saveExport = vi.fn((name: string, _contents: string) => Promise.resolve(`/home/mia/Downloads/${name}`));
+    setup({ loadTimeTotals, loadMembers, saveExport }, [entry(tid(100), B, '2026-12-13T21:00:00Z', '2026-12-13T23:00:00Z')]);
+    renderProject();
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'CSV exportieren' }));
+    await act(async () => {});
+    expect(loadMembers).toHaveBeenCalledTimes(2);
+    expect(saveExport).not.toHaveBeenCalled();
+    await act(async () => answerMembers!([{ userId: OTHER, role: 'editor', name: 'Ben' }]));
+    expect(saveExport.mock.calls[0]![1]).toContain('Angebot;Ben;60;1,01\r\n');
+  });
+
   it('reads the totals again when an own entry of the project starts or stops', async () => {
     const loadTimeTotals = vi.fn(() => Promise.resolve([]));
     setup({ loadTimeTotals }, []);
