@@ -20,8 +20,10 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from host_restart_e2e import SessionBus  # noqa: E402
 from host_ui_e2e import BACKEND, click, onboarded_user, panel_title, run_suite, sign_in, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
 from host_e2e import Failure, check  # noqa: E402
@@ -95,8 +97,12 @@ def reconnect(host):
 def test_update_installs_and_restarts_as_the_new_version(ctx):
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     backend = os.environ.get('TOVIRA_BACKEND', os.path.join(root, 'build', 'tovira-backend'))
-    installed, downloads, signature, public_key = make_release(ctx.work + '/update-%d' % os.getpid(), ctx.binary)
+    # A fresh folder per attempt: a retried test must not meet the last one's tree.
+    installed, downloads, signature, public_key = make_release(tempfile.mkdtemp(prefix='update-', dir=ctx.work), ctx.binary)
     stand_in = StandIn(backend, downloads, ctx.work)
+    # The session and the local database's key live in the Secret Service,
+    # which outlives the program's restart like a desktop session does.
+    bus = SessionBus(ctx.work)
     try:
         package_url = stand_in.url + '/storage/v1/object/public/downloads/desktop/tovira-0.1.16.tar.gz'
         with open(os.path.join(downloads, 'desktop', 'beta', 'update.json'), 'w') as f:
@@ -106,7 +112,8 @@ def test_update_installs_and_restarts_as_the_new_version(ctx):
         email = 'host-e2e-update-%d@example.org' % os.getpid()
         onboarded_user(BACKEND, email)
         program = os.path.join(installed, 'tovira')
-        host = ctx.host_with(program, {'TOVIRA_DEV_BACKEND_URL': stand_in.url, 'TOVIRA_DEV_UPDATE_PUBKEY': public_key})
+        host = ctx.host_with(program, {'TOVIRA_DEV_BACKEND_URL': stand_in.url, 'TOVIRA_DEV_UPDATE_PUBKEY': public_key,
+                                       'DBUS_SESSION_BUS_ADDRESS': bus.address})
         sign_in(host, program, email)
         wait_for(lambda: host.eval('document.querySelector(".tk-panel")?.dataset.body ?? null'), lambda v: v == 'view',
                  what='signed-in views')
@@ -144,6 +151,7 @@ def test_update_installs_and_restarts_as_the_new_version(ctx):
               % os.listdir(os.path.dirname(installed)))
     finally:
         stand_in.stop()
+        bus.stop()
 
 
 def main():
