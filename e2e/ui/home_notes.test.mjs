@@ -269,8 +269,8 @@ test('notifications from another user on home: B accepts the invitation, opens t
 
 // Thursday 12 November 2026, 10:00 in Vienna (the profile's zone): the
 // fixture account timo@example.at has a meeting that ended just now, one
-// running, five more today (one of them free, not busy), an all-day event
-// and one tomorrow.
+// running, four more later today (the lunch break marked free, not busy),
+// an all-day event (free as well) and one tomorrow.
 const CAL_NOW = new Date('2026-11-12T09:00:00Z');
 
 test('next events of a connected calendar and the free slots left in the working day', async (browser) => {
