@@ -126,7 +126,7 @@ function portOpen(port) {
 }
 
 /** Polls `check` until it holds; fails after TIMEOUT. */
-async function until(check, what) {
+export async function until(check, what) {
   const end = Date.now() + TIMEOUT;
   while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
@@ -176,7 +176,34 @@ export async function signInUntilCallback(context, page, email) {
   const location = (await answer).headers()['location'];
   if (!location || !location.startsWith('qelt-widget://auth/callback')) throw new Error(`no callback redirect: ${location}`);
   await popup.close().catch(() => {});
-  await page.evaluate((url) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: url })), location);
+  await openDeepLink(page, location);
+}
+
+/** Hands a deep link to the page the way the host delivers one. */
+export async function openDeepLink(page, url) {
+  await page.evaluate((u) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: u })), url);
+}
+
+/** The invitation link of the newest mail to `email` in run.sh's mailbox
+ *  (MAIL_DIR); waits up to TIMEOUT for the mail to arrive. */
+export async function linkFromMail(email) {
+  const dir = process.env.MAIL_DIR;
+  if (!dir) throw new Error('MAIL_DIR is not set: run through run.sh');
+  let link = null;
+  await until(() => {
+    const files = fs.readdirSync(dir).filter((f) => f.endsWith('.eml')).sort().reverse();
+    for (const f of files) {
+      const text = fs.readFileSync(path.join(dir, f), 'utf8');
+      if (!text.startsWith(`X-Envelope-To: ${email}\r\n`)) continue;
+      const m = /qelt-widget:\/\/invite\?token=[0-9a-f]{64}/.exec(text);
+      if (m) {
+        link = m[0];
+        return true;
+      }
+    }
+    return false;
+  }, `an invitation mail to ${email}`);
+  return link;
 }
 
 /** Signs in through the site form and returns once the data is ready. */

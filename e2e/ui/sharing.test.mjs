@@ -2,9 +2,7 @@
 // against the backend stand-in and its SMTP mailbox: run.sh starts the
 // mailbox (MAIL_DIR) and the backend with --smtp. The mail is read from the
 // mailbox; invitation links reach the page through the deep-link seam.
-import fs from 'node:fs';
-import path from 'node:path';
-import { finishOnboarding, openPanel, runSuite, signIn } from './lib.mjs';
+import { finishOnboarding, linkFromMail, openDeepLink, openPanel, runSuite, signIn } from './lib.mjs';
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -12,26 +10,6 @@ let emails = 0;
 const freshEmail = (tag) => `e2e-sharing-${tag}-${process.pid}-${++emails}@example.org`;
 const state = (page) => page.evaluate(() => window.__toviraDev.services.data.getState());
 const waitState = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 20_000 });
-
-/** The invitation link of the newest mail to `email` in the mailbox. */
-async function linkFromMail(email) {
-  const dir = process.env.MAIL_DIR;
-  if (!dir) throw new Error('MAIL_DIR is not set: run through run.sh');
-  const end = Date.now() + 20_000;
-  while (Date.now() < end) {
-    const files = fs.readdirSync(dir).filter((f) => f.endsWith('.eml')).sort().reverse();
-    for (const f of files) {
-      const text = fs.readFileSync(path.join(dir, f), 'utf8');
-      if (!text.startsWith(`X-Envelope-To: ${email}\r\n`)) continue;
-      const m = /qelt-widget:\/\/invite\?token=[0-9a-f]{64}/.exec(text);
-      if (m) return m[0];
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no invitation mail to ${email}`);
-}
-
-const openLink = (page, url) => page.evaluate((u) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: u })), url);
 
 async function person(browser, tag) {
   const email = freshEmail(tag);
@@ -63,7 +41,7 @@ test('A invites B by mail as editor; B joins through the link, edits, becomes vi
 
   // B opens the link from the mail; the project and its task arrive.
   const link = await linkFromMail(b.email);
-  await openLink(b.page, link);
+  await openDeepLink(b.page, link);
   await b.page.getByTestId('invite-banner').filter({ hasText: 'Du bist jetzt in „Gemeinsam“.' }).waitFor();
   await waitState(b.page, (id) => window.__toviraDev.services.data.getState().tasks.some((t) => t.id === id), ids.task);
   await b.page.getByRole('heading', { name: 'Gemeinsam' }).waitFor();
@@ -95,7 +73,7 @@ test('A invites B by mail as editor; B joins through the link, edits, becomes vi
 
   // A third person who got the link: "invalid".
   const c = await person(browser, 'c');
-  await openLink(c.page, link);
+  await openDeepLink(c.page, link);
   await c.page.getByTestId('invite-banner').filter({ hasText: 'Diese Einladung gilt nicht (mehr).' }).waitFor();
   if ((await state(c.page)).projects.some((p) => p.id === ids.project)) throw new Error('the third person got the project');
 });

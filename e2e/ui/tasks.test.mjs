@@ -115,8 +115,8 @@ test('a task created in one browser context appears in another of the same user 
   const email = freshEmail('realtime');
   const a = await signedIn(browser, email, '?view=tasks');
   // B must have joined its realtime channel before A changes anything: a
-  // change between B's first pull and its join is only seen at the next
-  // signal.
+  // change before the join would reach B through the reload every join
+  // starts, not through the change message this test is about.
   const b = await openPanel(browser, '?view=tasks');
   const joined = new Promise((resolve) => {
     b.page.on('websocket', (ws) =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { REALTIME_TABLES, RealtimeFeed, realtimeUrl, type WebSocketLike } from './realtime';
+import { DEBOUNCE_MS, REALTIME_TABLES, RealtimeFeed, realtimeUrl, type WebSocketLike } from './realtime';
 import { FakeTime } from './testing/fakeTime';
 
 type Frame = [string | null, string | null, string, string, Record<string, unknown>];
@@ -116,6 +116,42 @@ describe('realtime feed', () => {
     expect(calls()).toBe(1);
   });
 
+  it('every successful join signals once, 300 ms later, for what changed while nobody listened', async () => {
+    const { time, socket, feed, calls } = setup();
+    // The first join: changes between the starting reload and the join.
+    await time.advance(DEBOUNCE_MS - 1);
+    expect(calls()).toBe(0);
+    await time.advance(1);
+    expect(calls()).toBe(1);
+    // A reconnect: changes while the connection was down. A change right
+    // after the join joins the same burst.
+    socket().drop();
+    await time.advance(1000);
+    socket().open();
+    await time.advance(5000);
+    expect(calls()).toBe(1); // connected, not yet joined
+    socket().answerJoin();
+    await time.advance(100);
+    socket().change();
+    await time.advance(DEBOUNCE_MS);
+    expect(calls()).toBe(2);
+    // A refused join and its rejoin: one signal, after the join that worked.
+    socket().drop();
+    await time.advance(1000);
+    socket().open();
+    socket().deliver([socket().last('phx_join')![0], socket().last('phx_join')![1], 'realtime:sync', 'phx_reply', { status: 'error', response: {} }]);
+    expect(feed.channelState).toBe('errored');
+    await time.advance(1000);
+    expect(calls()).toBe(2);
+    socket().answerJoin();
+    expect(feed.channelState).toBe('joined');
+    await time.advance(DEBOUNCE_MS);
+    expect(calls()).toBe(3);
+    await time.advance(20_000);
+    socket().answerHeartbeat();
+    expect(calls()).toBe(3);
+  });
+
   it('after stop no callback follows, and the channel is left and the socket closed', async () => {
     const { time, socket, feed, calls } = setup();
     socket().change();
@@ -159,6 +195,7 @@ describe('realtime feed', () => {
 
   it('reconnects after a lost connection after 1, 2, 5, 10, 10 s and joins again', async () => {
     const { time, socket } = setup();
+    await time.advance(DEBOUNCE_MS); // the join's signal
     const waits: number[] = [];
     for (let i = 0; i < 5; i++) {
       const count = FakeSocket.all.length;

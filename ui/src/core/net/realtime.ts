@@ -1,7 +1,8 @@
 /** The realtime change feed: one channel "sync" over a Phoenix-style
  *  WebSocket (frames are five-element JSON arrays: join ref, message ref,
  *  topic, event, payload). A change message is only a signal: after a burst
- *  of them the callback (the controller's reload) runs once.
+ *  of them the callback (the controller's reload) runs once. Every successful
+ *  join is a signal as well, for what changed while nobody listened.
  *
  * The client is small and hand-written so that every timer goes through the
  * injected scheduler and the WebSocket constructor is injected too (the
@@ -352,6 +353,10 @@ export class RealtimeFeed implements FeedHandle {
         this.joinTimer = null;
         this.channel = 'joined';
         this.rejoinTries = 0;
+        // Nothing was announced before this join: not the changes committed
+        // between the reload that started the feed and the join, nor those
+        // of a time without connection or channel. One signal covers them.
+        this.changed();
         return;
       }
       case 'phx_error':
