@@ -14,7 +14,7 @@ import type { DataLike } from '../../shell/services';
 import { useShell } from '../../shell/ShellContext';
 import { formatDayMonth, formatLongDate, formatTime, formatWeekday } from '../../texts/format';
 import { useTexts } from '../../texts/TextProvider';
-import { DayBlocks, HOUR_PX, type BlockActions, type BlockTexts } from './DayBlocks';
+import { activates, DayBlocks, HOUR_PX, type BlockActions, type BlockTexts } from './DayBlocks';
 import { EventDialog } from './EventDialog';
 import { dayModel, rangeOf, shownEvents, toSchedule } from './model';
 import { ScheduleDialog } from './ScheduleDialog';
@@ -138,8 +138,10 @@ export function CalendarView({
     },
     openTask: (task) => shell.navigate({ view: 'tasks', taskId: task.id }),
     taskKey: (task, e) => {
-      if (e.key === 'Enter') shell.navigate({ view: 'tasks', taskId: task.id });
-      else onBlockKey(task, e);
+      if (activates(e)) {
+        e.preventDefault();
+        shell.navigate({ view: 'tasks', taskId: task.id });
+      } else onBlockKey(task, e);
     },
     dragStart: (task, e) => {
       dragTask.current = task;

@@ -25,6 +25,13 @@ export interface BlockTexts {
   taskLabel(title: string, time: string): string;
 }
 
+/** Enter, or Space without modifiers: the keys that activate a native
+ *  button. Blocks are elements with the button role rather than buttons,
+ *  whose own styles double the style work of a crowded week. */
+export function activates(e: Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>): boolean {
+  return e.key === 'Enter' || (e.key === ' ' && !e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey);
+}
+
 /** The blocks of one day column, placed in hour rows from `rangeStart`. */
 export const DayBlocks = memo(function DayBlocks({
   blocks, date, rangeStart, texts, actions,
@@ -46,19 +53,25 @@ export const DayBlocks = memo(function DayBlocks({
       const e = b.item as FullCalendarEvent;
       const name = e.title ?? texts.untitled;
       return (
-        <button
+        <div
           key={`e-${b.id}`}
-          type="button"
+          role="button"
+          tabIndex={0}
           className="tk-cal-block tk-cal-event"
           data-compact={compact}
           data-testid="calendar-event"
           style={e.calendar_color ? { top, height, left, width, borderLeftColor: e.calendar_color } : { top, height, left, width }}
           aria-label={texts.eventLabel(name, time)}
           onClick={(ev) => actions.openEvent(e, ev.currentTarget)}
+          onKeyDown={(ev) => {
+            if (!activates(ev)) return;
+            ev.preventDefault();
+            actions.openEvent(e, ev.currentTarget);
+          }}
         >
           <span className="tk-cal-block-title">{name}</span>
           <span className="tk-cal-block-time">{time}</span>
-        </button>
+        </div>
       );
     }
     const task = b.item as Task;
