@@ -13,10 +13,11 @@ import type { PanelViewState } from '../../shell/PanelShell';
 import type { DataLike } from '../../shell/services';
 import { useShell } from '../../shell/ShellContext';
 import { formatDayMonth, formatLongDate, formatTime, formatWeekday } from '../../texts/format';
+import type { Language } from '../../texts/catalogue';
 import { useTexts } from '../../texts/TextProvider';
 import { activates, DayBlocks, HOUR_PX, type BlockActions, type BlockTexts } from './DayBlocks';
 import { EventDialog } from './EventDialog';
-import { dayModel, rangeOf, shownEvents, toSchedule } from './model';
+import { dayModels, rangeOf, toSchedule } from './model';
 import { ScheduleDialog } from './ScheduleDialog';
 import './calendar.css';
 
@@ -25,6 +26,20 @@ const DRAG_TYPE = 'application/x-tovira-task';
 
 const KEY_MOVES: Record<string, BlockKey> = { ArrowUp: 'earlier', ArrowDown: 'later', ArrowLeft: 'prevDay', ArrowRight: 'nextDay' };
 const systemNow = () => Date.now();
+
+// One formatted text per clock minute and language, kept across mounts: a
+// busy week draws thousands of blocks.
+const clockTexts = new Map<Language, Map<number, string>>();
+function clockOf(language: Language): (minute: number) => string {
+  let cache = clockTexts.get(language);
+  if (!cache) clockTexts.set(language, (cache = new Map()));
+  const texts = cache;
+  return (minute) => {
+    let text = texts.get(minute);
+    if (text === undefined) texts.set(minute, (text = formatTime(minuteToTime(minute % 1440), language)));
+    return text;
+  };
+}
 
 /** The calendar: one day, or Monday to Friday in focus mode, with the
  *  events of the shown calendars and the user's timed tasks; tasks are
@@ -64,8 +79,10 @@ export function CalendarView({
   const [details, setDetails] = useState<FullCalendarEvent | null>(null);
   const opener = useRef<HTMLElement | null>(null);
 
-  const events = useMemo(() => shownEvents(state.events, state.connections), [state.events, state.connections]);
-  const models = useMemo(() => days.map((d) => dayModel(d, events, state.tasks, state.profile.id, tz)), [days.join(), events, state.tasks, state.profile.id, tz]); // eslint-disable-line react-hooks/exhaustive-deps
+  const models = useMemo(
+    () => dayModels(days, state.events, state.connections, state.tasks, state.profile.id, tz),
+    [days.join(), state.events, state.connections, state.tasks, state.profile.id, tz], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const range = useMemo(() => rangeOf(models), [models]);
   const hours = (range.end - range.start) / 60;
   const lastDay = days[days.length - 1]!;
@@ -73,15 +90,7 @@ export function CalendarView({
   const anyAllDay = models.some((m) => m.allDay.length > 0);
   const empty = !anyAllDay && models.every((m) => m.blocks.length === 0);
 
-  // One formatted text per clock minute: a busy week draws thousands of blocks.
-  const clock = useMemo(() => {
-    const cache = new Map<number, string>();
-    return (minute: number) => {
-      let text = cache.get(minute);
-      if (text === undefined) cache.set(minute, (text = formatTime(minuteToTime(minute % 1440), language)));
-      return text;
-    };
-  }, [language]);
+  const clock = useMemo(() => clockOf(language), [language]);
   const texts = useMemo<BlockTexts>(
     () => ({
       untitled: t('calendar.untitled'),
