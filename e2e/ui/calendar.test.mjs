@@ -63,7 +63,9 @@ test('connect a Google account, see its recurring meeting across the end of summ
 
   // Hiding the private calendar takes its events away.
   await toggleSettings(page);
-  await page.getByRole('checkbox', { name: 'Privat' }).uncheck();
+  // The box follows the selection the backend confirmed (an online action),
+  // so it turns off only after the round trip: click, then wait for the state.
+  await page.getByRole('checkbox', { name: 'Privat' }).click();
   await page.waitForFunction(() => window.__toviraDev.services.data.getState().connections[0]?.calendar_selection?.private === false);
   await toggleSettings(page);
   await column(page, '2026-10-21').getByRole('button', { name: /Termin Abstimmung/ }).waitFor();
