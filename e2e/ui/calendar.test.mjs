@@ -63,11 +63,11 @@ test('connect a Google account, see its recurring meeting across the end of summ
 
   // Hiding the private calendar takes its events away.
   await toggleSettings(page);
-  // The box follows the stored selection, so it changes only once the
-  // server has taken the change: click, then wait for it.
+  // The box follows the selection the backend confirmed (an online action),
+  // so it turns off only after the round trip: click, then wait for the state.
   await page.getByRole('checkbox', { name: 'Privat' }).click();
   await page.waitForFunction(() => window.__toviraDev.services.data.getState().connections[0]?.calendar_selection?.private === false);
-  if (await page.getByRole('checkbox', { name: 'Privat' }).isChecked()) throw new Error('"Privat" still checked');
+  await page.getByRole('checkbox', { name: 'Privat', checked: false }).waitFor();
   await toggleSettings(page);
   await column(page, '2026-10-21').getByRole('button', { name: /Termin Abstimmung/ }).waitFor();
   if ((await page.getByRole('button', { name: /Termin Mittagessen/ }).count()) !== 0) throw new Error('hidden calendar still shown');

@@ -48,10 +48,14 @@ function state(events: number, tasks: number): ReadyState {
 const shell = { toast: () => {}, navigate: () => {} } as unknown as ShellApi;
 const scheduler = { setTimeout: () => null, clearTimeout: () => {} };
 
-async function renderTimes(events: number, tasks: number): Promise<number[]> {
+/** Times of mounting the view `RUNS` times (each on a fresh root): the
+ *  whole, and the part until React has committed (the rest is the style and
+ *  layout the first frame would do). */
+async function renderTimes(events: number, tasks: number): Promise<{ total: number[]; script: number[] }> {
   const s = state(events, tasks);
   const catalogue = new TextCatalogue('de');
-  const times: number[] = [];
+  const total: number[] = [];
+  const script: number[] = [];
   for (let i = 0; i < RUNS + WARMUP; i++) {
     const host = document.createElement('div');
     host.style.width = '1100px';
@@ -67,17 +71,21 @@ async function renderTimes(events: number, tasks: number): Promise<number[]> {
         </TextProvider>,
       ),
     );
+    const committed = performance.now();
     // Reading a layout value makes the browser do the style and layout work
     // the next frame would otherwise do.
     void document.body.offsetHeight;
     const t1 = performance.now();
     if (host.querySelectorAll('[data-testid="calendar-column"]').length !== 5) throw new Error('not the week view');
-    if (i >= WARMUP) times.push(t1 - t0);
+    if (i >= WARMUP) {
+      total.push(t1 - t0);
+      script.push(committed - t0);
+    }
     root.unmount();
     host.remove();
     await frame();
   }
-  return times;
+  return { total, script };
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
@@ -85,7 +93,12 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 async function main() {
   const small = await renderTimes(20, 5);
   const large = await renderTimes(2000, 500);
-  (window as unknown as { __benchResult: unknown }).__benchResult = { large: median(large), small: median(small) };
+  (window as unknown as { __benchResult: unknown }).__benchResult = {
+    large: median(large.total),
+    small: median(small.total),
+    script: median(large.script),
+    styleLayout: median(large.total.map((t, i) => t - large.script[i]!)),
+  };
 }
 
 main().catch((e: unknown) => {

@@ -73,6 +73,9 @@ try {
     console.log(
       `BENCH calendar.week_render_2000_events_500_tasks_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${(result.large / result.small).toFixed(2)}`,
     );
+    // Where the large figure's time goes: React's render and commit, then
+    // the style and layout of the first frame (medians of their own).
+    console.log(`  calendar week split: script=${result.script.toFixed(1)}ms style+layout=${result.styleLayout.toFixed(1)}ms`);
   }
 } finally {
   await browser.close();

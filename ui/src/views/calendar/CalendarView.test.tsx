@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, createEvent, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ReadyState } from '../../core/controller/viewState';
 import { FakeTime } from '../../core/net/testing/fakeTime';
@@ -29,14 +29,16 @@ function mount(patch: Record<string, unknown>, opts: { focus?: boolean } = {}) {
   const shell = { toast: vi.fn(), navigate: vi.fn() } as unknown as ShellApi;
   const openUrl = vi.fn();
   const time = new FakeTime(NOW);
-  render(
+  const view = (s: ReadyState, d: typeof dispatch) =>
     withTexts(
       <ShellContext.Provider value={shell}>
-        <CalendarView state={state} data={{ dispatch }} panel={{ focusMode: opts.focus ?? false, setFocusMode: vi.fn() }} openUrl={openUrl} now={time.now} scheduler={time} />
+        <CalendarView state={s} data={{ dispatch: d }} panel={{ focusMode: opts.focus ?? false, setFocusMode: vi.fn() }} openUrl={openUrl} now={time.now} scheduler={time} />
       </ShellContext.Provider>,
-    ),
-  );
-  return { dispatch, shell, openUrl };
+    );
+  const { rerender } = render(view(state, dispatch));
+  /** Renders again with other rows and another dispatcher, as a replica change does. */
+  const update = (next: Record<string, unknown>, d: typeof dispatch) => rerender(view(readyState({ connections: [CONN], ...next }) as ReadyState, d));
+  return { dispatch, shell, openUrl, time, update };
 }
 
 describe('calendar view', () => {
@@ -101,6 +103,71 @@ describe('calendar view', () => {
     fireEvent.keyDown(screen.getByTestId('calendar-task'), keys);
     if (patch) expect(dispatch).toHaveBeenCalledWith('task.update', { id: 't2', patch });
     else expect(dispatch).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['Enter', { key: 'Enter' }, true],
+    ['Space', { key: ' ' }, true],
+    ['Shift+Space', { key: ' ', shiftKey: true }, false],
+    ['Alt+ArrowDown', { key: 'ArrowDown', altKey: true }, false],
+    ['a', { key: 'a' }, false],
+  ])('%s on an event block opens its details: %s', (_n, keys, opens) => {
+    mount({ events: [event('e1', { title: 'Abstimmung', location: 'Raum 4' })] });
+    const block = screen.getByRole('button', { name: 'Termin Abstimmung, 11:00 – 12:00' });
+    expect(block.tabIndex).toBe(0);
+    fireEvent.keyDown(block, keys);
+    expect(screen.queryByText('Raum 4') !== null).toBe(opens);
+  });
+
+  it.each([
+    ['Enter', { key: 'Enter' }, true],
+    ['Space', { key: ' ' }, true],
+    ['Ctrl+Space', { key: ' ', ctrlKey: true }, false],
+  ])('%s on a task block opens the task: %s', (_n, keys, opens) => {
+    const { shell } = mount({ tasks: [task('t2', { title: 'Bericht', due_date: '2025-03-10', due_time: '09:00' })] });
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Task Bericht, 9:00 – 9:30' }), keys);
+    if (opens) expect(shell.navigate).toHaveBeenCalledWith({ view: 'tasks', taskId: 't2' });
+    else expect(shell.navigate).not.toHaveBeenCalled();
+  });
+
+  it('acts on a block with the rows and dispatcher of the latest render', () => {
+    const { dispatch, update } = mount({ tasks: [task('t2', { due_date: '2025-03-10', due_time: '09:00', duration_min: 30 })] });
+    const next = vi.fn((_a: string, _i: unknown) => ({ client_id: 'm2' }) as never);
+    update({ tasks: [task('t2', { due_date: '2025-03-10', due_time: '11:00', duration_min: 30 })] }, next);
+    fireEvent.keyDown(screen.getByTestId('calendar-task'), { key: 'ArrowDown', altKey: true });
+    expect(dispatch).not.toHaveBeenCalled();
+    expect(next).toHaveBeenCalledWith('task.update', { id: 't2', patch: { due_date: '2025-03-10', due_time: '11:15', duration_min: 30 } });
+  });
+
+  it('drags a task block to another time: a ghost shows the target while over a column, the drop schedules it', () => {
+    const { dispatch } = mount({ tasks: [task('t2', { title: 'Bericht', due_date: '2025-03-10', due_time: '09:00', duration_min: 60 })] });
+    const column = screen.getByTestId('calendar-column');
+    // 08:00 to 18:00 over 480 px: 48 px an hour.
+    column.getBoundingClientRect = () => ({ top: 100, height: 480, left: 0, width: 200, bottom: 580, right: 200, x: 0, y: 100, toJSON: () => ({}) });
+    const dataTransfer = { setData: vi.fn(), effectAllowed: 'none' };
+    fireEvent.dragStart(screen.getByTestId('calendar-task'), { dataTransfer });
+    expect(dataTransfer.setData).toHaveBeenCalledWith('application/x-tovira-task', 't2');
+    // jsdom has no DragEvent: the pointer position is set on the plain event.
+    const at = (type: 'dragOver' | 'drop', clientY: number) => {
+      const ev = createEvent[type](column, { dataTransfer });
+      Object.defineProperty(ev, 'clientY', { value: clientY });
+      fireEvent(column, ev);
+    };
+    at('dragOver', 100 + 6.5 * 48);
+    expect(screen.getByTestId('calendar-ghost').textContent).toBe('10. März · 14:30 – 15:30');
+    at('drop', 100 + 6.5 * 48);
+    expect(screen.queryByTestId('calendar-ghost')).toBeNull();
+    expect(dispatch).toHaveBeenCalledWith('task.update', { id: 't2', patch: { due_date: '2025-03-10', due_time: '14:30', duration_min: 60 } });
+  });
+
+  it('moves the now line with the minute clock', async () => {
+    const { time } = mount({ tasks: [task('t2', { due_date: '2025-03-10', due_time: '09:00' })] });
+    const top = () => screen.getByRole('img', { name: /^Jetzt/ }).style.top;
+    // 10:01 is 2 hours and a minute below 08:00.
+    expect(top()).toBe(`${(121 / 60) * 48}px`);
+    await act(async () => time.advance(60_000));
+    expect(top()).toBe(`${(122 / 60) * 48}px`);
+    expect(screen.getByTestId('calendar-task')).toBeTruthy();
   });
 
   it('shows Monday to Friday in focus mode with the ISO week in the title', () => {

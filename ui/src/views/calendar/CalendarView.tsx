@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { moveTask, scheduleTask, type BlockKey, type ScheduleResult } from '../../core/calendar/schedule';
-import { GRID_STEP, MIN_BLOCK } from '../../core/calendar/placement';
+import { GRID_STEP } from '../../core/calendar/placement';
 import type { FullCalendarEvent } from '../../core/calendar/parse';
 import { isoWeek, shownDays } from '../../core/calendar/weeks';
 import { minuteToTime, zonedParts } from '../../core/calendar/zonedTime';
@@ -13,24 +13,39 @@ import type { PanelViewState } from '../../shell/PanelShell';
 import type { DataLike } from '../../shell/services';
 import { useShell } from '../../shell/ShellContext';
 import { formatDayMonth, formatLongDate, formatTime, formatWeekday } from '../../texts/format';
+import type { Language } from '../../texts/catalogue';
 import { useTexts } from '../../texts/TextProvider';
+import { activates, DayBlocks, HOUR_PX, type BlockActions, type BlockTexts } from './DayBlocks';
 import { EventDialog } from './EventDialog';
-import { dayModel, rangeOf, shownEvents, toSchedule, type CalendarBlock } from './model';
+import { dayModels, rangeOf, toSchedule } from './model';
 import { ScheduleDialog } from './ScheduleDialog';
 import './calendar.css';
 
-export const HOUR_PX = 48;
 const NOW_EVERY_MS = 60_000;
-const COMPACT_BELOW = 45;
 const DRAG_TYPE = 'application/x-tovira-task';
 
 const KEY_MOVES: Record<string, BlockKey> = { ArrowUp: 'earlier', ArrowDown: 'later', ArrowLeft: 'prevDay', ArrowRight: 'nextDay' };
+const systemNow = () => Date.now();
+
+// One formatted text per clock minute and language, kept across mounts: a
+// busy week draws thousands of blocks.
+const clockTexts = new Map<Language, Map<number, string>>();
+function clockOf(language: Language): (minute: number) => string {
+  let cache = clockTexts.get(language);
+  if (!cache) clockTexts.set(language, (cache = new Map()));
+  const texts = cache;
+  return (minute) => {
+    let text = texts.get(minute);
+    if (text === undefined) texts.set(minute, (text = formatTime(minuteToTime(minute % 1440), language)));
+    return text;
+  };
+}
 
 /** The calendar: one day, or Monday to Friday in focus mode, with the
  *  events of the shown calendars and the user's timed tasks; tasks are
  *  scheduled by dragging, by the dialog or with Alt and the arrow keys. */
 export function CalendarView({
-  state, data, panel, openUrl, now = () => Date.now(), scheduler = systemScheduler,
+  state, data, panel, openUrl, now = systemNow, scheduler = systemScheduler,
 }: {
   state: ReadyState;
   data: Pick<DataLike, 'dispatch'>;
@@ -64,24 +79,28 @@ export function CalendarView({
   const [details, setDetails] = useState<FullCalendarEvent | null>(null);
   const opener = useRef<HTMLElement | null>(null);
 
-  const events = useMemo(() => shownEvents(state.events, state.connections), [state.events, state.connections]);
-  const models = useMemo(() => days.map((d) => dayModel(d, events, state.tasks, state.profile.id, tz)), [days.join(), events, state.tasks, state.profile.id, tz]); // eslint-disable-line react-hooks/exhaustive-deps
-  const range = rangeOf(models);
+  const models = useMemo(
+    () => dayModels(days, state.events, state.connections, state.tasks, state.profile.id, tz),
+    [days.join(), state.events, state.connections, state.tasks, state.profile.id, tz], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const range = useMemo(() => rangeOf(models), [models]);
   const hours = (range.end - range.start) / 60;
-  const pending = toSchedule(state.tasks, state.profile.id, days[days.length - 1]!);
+  const lastDay = days[days.length - 1]!;
+  const pending = useMemo(() => toSchedule(state.tasks, state.profile.id, lastDay), [state.tasks, state.profile.id, lastDay]);
   const anyAllDay = models.some((m) => m.allDay.length > 0);
   const empty = !anyAllDay && models.every((m) => m.blocks.length === 0);
 
-  // One formatted text per clock minute: a busy week draws thousands of blocks.
-  const clock = useMemo(() => {
-    const cache = new Map<number, string>();
-    return (minute: number) => {
-      let text = cache.get(minute);
-      if (text === undefined) cache.set(minute, (text = formatTime(minuteToTime(minute % 1440), language)));
-      return text;
-    };
-  }, [language]);
-  const timeRange = (start: number, end: number) => `${clock(start)} – ${clock(end)}`;
+  const clock = useMemo(() => clockOf(language), [language]);
+  const texts = useMemo<BlockTexts>(
+    () => ({
+      untitled: t('calendar.untitled'),
+      timeRange: (start, end) => `${clock(start)} – ${clock(end)}`,
+      eventLabel: (title, time) => t('calendar.eventLabel', { title, time }),
+      taskLabel: (title, time) => t('calendar.taskLabel', { title, time }),
+    }),
+    [t, clock],
+  );
+  const timeRange = texts.timeRange;
 
   const apply = (task: Task, result: ScheduleResult | null) => {
     if (!result) return;
@@ -117,68 +136,42 @@ export function CalendarView({
     ? `${t('calendar.weekTitle', { week: isoWeek(days[0]!) })} · ${formatDayMonth(days[0]!, language, Number(today.slice(0, 4)))} – ${formatDayMonth(days[days.length - 1]!, language, Number(today.slice(0, 4)))}`
     : formatLongDate(date, language);
 
-  const blockView = (b: CalendarBlock, day: string) => {
-    const top = ((b.start - range.start) / 60) * HOUR_PX;
-    const height = (Math.max(b.end - b.start, MIN_BLOCK) / 60) * HOUR_PX;
-    const style = { top, height, left: `${(b.column / b.columns) * 100}%`, width: `${100 / b.columns}%` };
-    const time = timeRange(b.start, b.end);
-    const compact = b.end - b.start < COMPACT_BELOW;
-    if (b.kind === 'event') {
-      const e = b.item as FullCalendarEvent;
-      const name = e.title ?? t('calendar.untitled');
-      return (
-        <button
-          key={`e-${b.id}`}
-          type="button"
-          className="tk-cal-block tk-cal-event"
-          data-compact={compact || undefined}
-          data-testid="calendar-event"
-          style={{ ...style, ...(e.calendar_color ? { borderLeftColor: e.calendar_color } : {}) }}
-          aria-label={t('calendar.eventLabel', { title: name, time })}
-          onClick={(ev) => {
-            opener.current = ev.currentTarget;
-            setDetails(e);
-          }}
-        >
-          <span className="tk-cal-block-title">{name}</span>
-          <span className="tk-cal-block-time">{time}</span>
-        </button>
-      );
-    }
-    const task = b.item as Task;
-    const open = task.status !== 'done';
-    return (
-      <div
-        key={`t-${b.id}-${day}`}
-        role="button"
-        tabIndex={0}
-        className="tk-cal-block tk-cal-task"
-        data-compact={compact || undefined}
-        data-done={!open || undefined}
-        data-testid="calendar-task"
-        style={style}
-        aria-label={t('calendar.taskLabel', { title: task.title, time })}
-        draggable={open}
-        onDragStart={(ev) => {
-          dragTask.current = task;
-          ev.dataTransfer.setData(DRAG_TYPE, task.id);
-          ev.dataTransfer.effectAllowed = 'move';
-        }}
-        onDragEnd={() => {
-          dragTask.current = null;
-          setDrag(null);
-        }}
-        onClick={() => shell.navigate({ view: 'tasks', taskId: task.id })}
-        onKeyDown={(ev) => {
-          if (ev.key === 'Enter') shell.navigate({ view: 'tasks', taskId: task.id });
-          else onBlockKey(task, ev);
-        }}
-      >
-        <span className="tk-cal-block-title">{task.title}</span>
-        <span className="tk-cal-block-time">{time}</span>
-      </div>
-    );
+  // The blocks' handlers call the latest closures of this render; the object
+  // itself stays the same so the day columns are not drawn again when only
+  // the drag, the dialogs or the clock change.
+  const latest = useRef<BlockActions>(null!);
+  latest.current = {
+    openEvent: (event, from) => {
+      opener.current = from;
+      setDetails(event);
+    },
+    openTask: (task) => shell.navigate({ view: 'tasks', taskId: task.id }),
+    taskKey: (task, e) => {
+      if (activates(e)) {
+        e.preventDefault();
+        shell.navigate({ view: 'tasks', taskId: task.id });
+      } else onBlockKey(task, e);
+    },
+    dragStart: (task, e) => {
+      dragTask.current = task;
+      e.dataTransfer.setData(DRAG_TYPE, task.id);
+      e.dataTransfer.effectAllowed = 'move';
+    },
+    dragEnd: () => {
+      dragTask.current = null;
+      setDrag(null);
+    },
   };
+  const actions = useMemo<BlockActions>(
+    () => ({
+      openEvent: (event, from) => latest.current.openEvent(event, from),
+      openTask: (task) => latest.current.openTask(task),
+      taskKey: (task, e) => latest.current.taskKey(task, e),
+      dragStart: (task, e) => latest.current.dragStart(task, e),
+      dragEnd: () => latest.current.dragEnd(),
+    }),
+    [],
+  );
 
   return (
     <div className="tk-cal" data-testid="calendar" data-week={week || undefined}>
@@ -220,15 +213,8 @@ export function CalendarView({
                 className="tk-cal-chip"
                 data-testid="calendar-pending"
                 draggable
-                onDragStart={(ev) => {
-                  dragTask.current = task;
-                  ev.dataTransfer.setData(DRAG_TYPE, task.id);
-                  ev.dataTransfer.effectAllowed = 'move';
-                }}
-                onDragEnd={() => {
-                  dragTask.current = null;
-                  setDrag(null);
-                }}
+                onDragStart={(ev) => actions.dragStart(task, ev)}
+                onDragEnd={actions.dragEnd}
                 onClick={() => setScheduling(task)}
               >
                 {t('calendar.chip', { title: task.title })}
@@ -308,7 +294,7 @@ export function CalendarView({
                   if (task && minute !== null) apply(task, scheduleTask(task, m.date, minute, tz));
                 }}
               >
-                {m.blocks.map((b) => blockView(b, m.date))}
+                <DayBlocks blocks={m.blocks} date={m.date} rangeStart={range.start} texts={texts} actions={actions} />
                 {ghost && (() => {
                   const s = Number(ghost.due_time.slice(0, 2)) * 60 + Number(ghost.due_time.slice(3, 5));
                   return (

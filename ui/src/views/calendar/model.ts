@@ -49,6 +49,36 @@ export function dayModel(date: string, events: readonly FullCalendarEvent[], tas
   return { date, allDay: day.filter((e) => e.all_day), blocks: place(unplaced) };
 }
 
+interface ShownRows {
+  readonly shown: readonly FullCalendarEvent[];
+  readonly byTasks: WeakMap<readonly Task[], Map<string, DayModel>>;
+}
+
+// Day models of unchanged rows, for as long as the rows live: the view is
+// mounted afresh whenever the user comes back to it or steps between weeks,
+// and placing a crowded week takes several milliseconds. The replica hands
+// out new arrays on every change, so a changed row is never served stale.
+const modelCache = new WeakMap<readonly CalendarEvent[], WeakMap<readonly Connection[], ShownRows>>();
+
+/** The models of `dates`: the same objects as before while the events,
+ *  connections and tasks arrays are the same. */
+export function dayModels(
+  dates: readonly string[], events: readonly CalendarEvent[], connections: readonly Connection[], tasks: readonly Task[], userId: string, timeZone: string,
+): DayModel[] {
+  let byConnections = modelCache.get(events);
+  if (!byConnections) modelCache.set(events, (byConnections = new WeakMap()));
+  let rows = byConnections.get(connections);
+  if (!rows) byConnections.set(connections, (rows = { shown: shownEvents(events, connections), byTasks: new WeakMap() }));
+  let days = rows.byTasks.get(tasks);
+  if (!days) rows.byTasks.set(tasks, (days = new Map()));
+  return dates.map((date) => {
+    const key = `${date} ${userId} ${timeZone}`;
+    let model = days.get(key);
+    if (!model) days.set(key, (model = dayModel(date, rows.shown, tasks, userId, timeZone)));
+    return model;
+  });
+}
+
 export function rangeOf(days: readonly DayModel[]): { start: number; end: number } {
   return visibleRange(days.flatMap((d) => d.blocks));
 }
