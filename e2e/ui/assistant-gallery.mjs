@@ -3,21 +3,12 @@
 // them: run with gallery.sh's environment (UI_URL, a running stand-in);
 // writes PNG files to GALLERY_DIR (default docs/gallery). Dictation runs on
 // the page's scripted recogniser (speech=dev).
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { freshEmail, launch, openPage, signIn } from './looks.mjs';
+import { freshEmail, galleryLooks, launch, openPage, picturesDir, shooter, signIn } from './looks.mjs';
 
-const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir();
+const looks = galleryLooks();
 
-async function shot(page, name, look) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 const say = (page, detail) => page.evaluate((d) => window.dispatchEvent(new CustomEvent('tovira:speech', { detail: d })), detail);
 

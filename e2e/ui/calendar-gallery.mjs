@@ -3,23 +3,14 @@
 // Needs a backend stand-in started with --calendars e2e/ui/fixtures/calendars
 // behind UI_URL and its address in BACKEND_URL; writes PNG files to SHOTS_DIR
 // (default /tmp/calendar-shots). Prints one line per picture.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { FOCUS, PANEL, freshEmail, launch, openPage, signIn } from './looks.mjs';
+import { FOCUS, freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, shooter, signIn } from './looks.mjs';
 
-const out = process.env.SHOTS_DIR ?? '/tmp/calendar-shots';
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir(process.env.SHOTS_DIR ?? '/tmp/calendar-shots');
+const looks = galleryLooks();
 // Tuesday 20 October 2026, 11:00 in Berlin: the fixture week.
 const NOW = new Date('2026-10-20T09:00:00Z');
 
-async function shot(page, name, look) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 const browser = await launch();
 try {

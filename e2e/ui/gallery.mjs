@@ -2,15 +2,12 @@
 // both themes and both languages, at 1x in the panel's window sizes, as PNG
 // files in docs/gallery/. Run through gallery.sh, which starts the backend
 // stand-in and the UI server. Prints one line per picture.
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { FOCUS, PANEL, freshEmail, launch, openPage, seed, signIn } from './looks.mjs';
+import { FOCUS, PANEL, freshEmail, galleryLooks, launch, openPage, picturesDir, seed, shooter, signIn } from './looks.mjs';
 
-const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
-mkdirSync(out, { recursive: true });
+const out = picturesDir();
 const only = process.env.GALLERY_ONLY ? new RegExp(process.env.GALLERY_ONLY) : null;
-/** Looks to take, as "lang-theme" words; all four by default. */
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const looks = galleryLooks();
 
 /** Waits for fonts and the end of entry animations before a picture. */
 async function settle(page) {
@@ -18,13 +15,7 @@ async function settle(page) {
   await page.waitForTimeout(260);
 }
 
-async function shot(page, name, look) {
-  if (only && !only.test(name)) return;
-  await settle(page);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out, (name) => !only || only.test(name));
 
 async function tasksPage(browser, look, size = PANEL) {
   const p = await openPage(browser, { query: '?view=tasks', size, ...look });

@@ -6,21 +6,12 @@
 // The home picture also shows a notification and calendar events: they are
 // put into the page's in-memory server data, the way the data controller's
 // network half fills it, so the picture shows every section.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { FOCUS, PANEL, freshEmail, launch, openPage, seed, signIn } from './looks.mjs';
+import { FOCUS, freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, seed, shooter, signIn } from './looks.mjs';
 
-const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir();
+const looks = galleryLooks();
 
-async function shot(page, name, look) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 const NOTES = {
   de: {

@@ -2,6 +2,7 @@
 // accessibility): a panel page in a chosen language, theme and window size,
 // signing in through the site form in either language, and a realistic set
 // of projects, lists and tasks for one fresh user.
+import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { signIn as signInSite } from './lib.mjs';
@@ -21,6 +22,30 @@ export function launch() {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--font-render-hinting=none'],
   });
+}
+
+/** Where a picture script writes: `dir`, or GALLERY_DIR, or docs/gallery;
+ *  created when missing. */
+export function picturesDir(dir = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery')) {
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+/** The looks to take, as "lang-theme" words from GALLERY_LOOKS; all four by default. */
+export const galleryLooks = () => (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+
+/** A picture taker writing `name-lang-theme.png` into `dir`: it waits for
+ *  the fonts and the end of entry animations first, and prints one line per
+ *  picture. `keep(name)` may skip pictures. */
+export function shooter(dir, keep = () => true) {
+  return async function shot(page, name, look, fullPage = false) {
+    if (!keep(name)) return;
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForTimeout(260);
+    const file = path.join(dir, `${name}-${look.lang}-${look.theme}.png`);
+    await page.screenshot({ path: file, fullPage });
+    console.log(`shot ${path.basename(file)}`);
+  };
 }
 
 /** A fresh page on `query` with the stored language and theme set before

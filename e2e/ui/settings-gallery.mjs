@@ -1,21 +1,12 @@
 // Pictures of onboarding and settings in both themes and both languages, for
 // looking at them: run through gallery.sh's environment (UI_URL), writes
 // PNG files to SHOTS_DIR (default /tmp/settings-shots). Prints one line per picture.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { PANEL, freshEmail, launch, openPage, signIn } from './looks.mjs';
+import { freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, shooter, signIn } from './looks.mjs';
 
-const out = process.env.SHOTS_DIR ?? '/tmp/settings-shots';
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir(process.env.SHOTS_DIR ?? '/tmp/settings-shots');
+const looks = galleryLooks();
 
-async function shot(page, name, look, fullPage = false) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file, fullPage });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 const browser = await launch();
 try {

@@ -3,21 +3,14 @@
 // banners, in both themes and both languages. Needs the backend with its
 // mailbox (SMTP_URL, MAIL_DIR as run.sh sets them) and UI_URL; writes PNG
 // files to GALLERY_DIR (default docs/gallery).
-import fs, { mkdirSync } from 'node:fs';
+import fs from 'node:fs';
 import path from 'node:path';
-import { PANEL, freshEmail, launch, openPage, signIn } from './looks.mjs';
+import { freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, shooter, signIn } from './looks.mjs';
 
-const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir();
+const looks = galleryLooks();
 
-async function shot(page, name, look) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 async function linkFromMail(email) {
   const end = Date.now() + 20_000;

@@ -2,22 +2,13 @@
 // section, the project detail's time section) in both themes and both
 // languages. Run with gallery.sh's environment (UI_URL); writes PNG files to
 // GALLERY_DIR (default docs/gallery). Prints one line per picture.
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { PANEL, freshEmail, launch, openPage, signIn } from './looks.mjs';
+import { freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, shooter, signIn } from './looks.mjs';
 import { seedProjects } from './projects-seed.mjs';
 
-const out = process.env.GALLERY_DIR ?? path.resolve(process.cwd(), '../docs/gallery');
-mkdirSync(out, { recursive: true });
-const looks = (process.env.GALLERY_LOOKS ?? 'de-dark en-dark de-light en-light').split(/\s+/).filter(Boolean);
+const out = picturesDir();
+const looks = galleryLooks();
 
-async function shot(page, name, look) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(260);
-  const file = path.join(out, `${name}-${look.lang}-${look.theme}.png`);
-  await page.screenshot({ path: file });
-  console.log(`shot ${path.basename(file)}`);
-}
+const shot = shooter(out);
 
 /** Finished entries on three tasks of the project and a timer running for
  *  1:12 h on the "doing" one. Answers that task's title. */

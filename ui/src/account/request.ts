@@ -96,6 +96,24 @@ export function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+export const isText = (v: unknown): v is string => typeof v === 'string';
+/** Text, or absent, or null. */
+export const optText = (v: unknown): boolean => v === undefined || v === null || typeof v === 'string';
+
+/** A JSON array whose every item `item` accepts, as the items it made;
+ *  undefined when `json` is no array or any item is refused (one bad row
+ *  rejects the whole list). */
+export function arrayOf<T>(json: unknown, item: (v: unknown) => T | undefined): T[] | undefined {
+  if (!Array.isArray(json)) return undefined;
+  const out: T[] = [];
+  for (const v of json) {
+    const t = item(v);
+    if (t === undefined) return undefined;
+    out.push(t);
+  }
+  return out;
+}
+
 /** Sends one request. Resolves with the status and parsed body whenever a
  *  response arrived; rejects with `fail(0)` when none did. */
 export async function send(config: BackendConfig, options: RequestOptions, fail: ErrorFactory): Promise<RawAnswer> {

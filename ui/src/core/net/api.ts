@@ -3,7 +3,10 @@
  *  Every answer is checked against its expected shape before use. */
 import {
   AiParseError,
+  arrayOf,
   isRecord,
+  isText,
+  optText,
   ProfileError,
   QUERY_ID_RE,
   ReadError,
@@ -94,19 +97,6 @@ export interface AiParseRequest {
   readonly projects: readonly { readonly id: string; readonly name: string }[];
 }
 
-const isText = (v: unknown): v is string => typeof v === 'string';
-const optText = (v: unknown): boolean => v === undefined || v === null || typeof v === 'string';
-
-function arrayOf<T>(json: unknown, item: (v: unknown) => T | undefined): T[] | undefined {
-  if (!Array.isArray(json)) return undefined;
-  const out: T[] = [];
-  for (const v of json) {
-    const t = item(v);
-    if (t === undefined) return undefined;
-    out.push(t);
-  }
-  return out;
-}
 
 function pushResult(v: unknown): PushResult | undefined {
   if (!isRecord(v) || !isText(v.client_id)) return undefined;

@@ -3,7 +3,7 @@
  *  checked before use; ids going into a query (also ids taken from an
  *  earlier answer) must be 36 characters of hex digits and "-", else the
  *  request fails with 400 before it is sent. */
-import { BackendError, isRecord, QUERY_ID_RE, request, send, type BackendConfig } from '../../account/request';
+import { arrayOf, BackendError, isRecord, isText, optText, QUERY_ID_RE, request, send, type BackendConfig } from '../../account/request';
 import type { AppNotification } from '../controller/serverData';
 import { parseNotification, type Invitation, type Member, type ShareLink, type Target } from './model';
 
@@ -19,22 +19,9 @@ export class SharingError extends BackendError {
 }
 
 const fail = (s: number, b?: unknown) => new SharingError(s, b);
-const isText = (v: unknown): v is string => typeof v === 'string';
-const optText = (v: unknown) => v === undefined || v === null || typeof v === 'string';
 
 function checkId(id: string): void {
   if (!QUERY_ID_RE.test(id)) throw fail(400);
-}
-
-function arrayOf<T>(json: unknown, item: (v: unknown) => T | undefined): T[] | undefined {
-  if (!Array.isArray(json)) return undefined;
-  const out: T[] = [];
-  for (const v of json) {
-    const t = item(v);
-    if (t === undefined) return undefined;
-    out.push(t);
-  }
-  return out;
 }
 
 function targetQuery(target: Target): { table: 'project_members' | 'client_members'; filter: string } {

@@ -2,27 +2,18 @@
  *  shell: builds the views' environment from the shell (texts, toasts,
  *  navigation), the host bridge (hiding, focus mode) and the data
  *  controller. */
-import { useMemo } from 'react';
 import type { MemberRole, Mutation } from '../../core';
 import type { HistoryEntry as ServerHistoryEntry } from '../../core/net/api';
 import type { HistoryEntry } from '../logic/history';
 import type { HostBridge } from '../../shell/hostBridge';
 import type { PanelViewState } from '../../shell/PanelShell';
 import type { NavigationRequest } from '../../shell/panelRoute';
-import { useShell } from '../../shell/ShellContext';
 import type { DataLike } from '../../shell/services';
-import { useTexts } from '../../texts/TextProvider';
 import { QuickCapture } from '../capture/QuickCapture';
 import { TasksEnvProvider, type TasksEnv } from '../env';
-import { PopPlayer } from '../logic/popSound';
 import { TasksView } from '../TasksView';
+import { usePanelTasksEnv } from './panelTasksEnv';
 
-let pop: PopPlayer | null = null;
-/** One pop player per page: audio output is created on the first pop. */
-function popPlayer(): PopPlayer {
-  if (!pop) pop = new PopPlayer();
-  return pop;
-}
 
 /** The detail's server reads, when the data controller has a network half.
  *  A failed history read rejects, so the detail shows its message; entries
@@ -67,30 +58,7 @@ export interface TaskPanelViewProps {
 }
 
 export function TaskPanelView({ view, navigation, panel, bridge, data }: TaskPanelViewProps) {
-  const { t, language } = useTexts();
-  const shell = useShell();
-  const { visible, focusMode, setFocusMode } = panel;
-  const env: TasksEnv = useMemo(
-    () => ({
-      controller: data,
-      t: (key, values) => t(key, values as Record<string, string | number> | undefined),
-      lang: language,
-      now: () => Date.now(),
-      hidePanel: () => void bridge.panelHide().catch(() => undefined),
-      navigate: (request) => shell.navigate(request),
-      openAi: (text) => shell.openCommand({ mode: 'ai', text }),
-      playPop: () => void popPlayer().play(),
-      panelVisible: () => visible,
-      reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,
-      focusMode,
-      setFocusMode,
-      gameRoundsToday: () => 0,
-      ...serverReads(data),
-      toast: (record) => shell.toast(record),
-      handleUndoKey: false,
-    }),
-    [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
-  );
+  const env = usePanelTasksEnv(panel, bridge, data, { reads: serverReads });
   const created = navigation?.created;
   return (
     <TasksEnvProvider env={env}>

@@ -6,20 +6,13 @@ import { useMemo } from 'react';
 import type { HostBridge } from '../../shell/hostBridge';
 import type { PanelViewState } from '../../shell/PanelShell';
 import type { NavigationRequest } from '../../shell/panelRoute';
-import { useShell } from '../../shell/ShellContext';
 import type { DataLike } from '../../shell/services';
-import { useTexts } from '../../texts/TextProvider';
 import { TasksEnvProvider, type TasksEnv } from '../../tasks/env';
-import { PopPlayer } from '../../tasks/logic/popSound';
 import { config } from '../../shell/config';
 import { SharingProvider, type SharingServices } from '../sharing/SharingEnv';
 import { ProjectsView } from './ProjectsView';
+import { usePanelTasksEnv } from '../../tasks/panel/panelTasksEnv';
 
-let pop: PopPlayer | null = null;
-function popPlayer(): PopPlayer {
-  if (!pop) pop = new PopPlayer();
-  return pop;
-}
 
 /** The project time section's reads: totals and members from the server
  *  (when the controller has a network half) and saving the report. */
@@ -44,30 +37,7 @@ export interface ProjectsPanelViewProps {
 }
 
 export function ProjectsPanelView({ navigation, panel, bridge, data }: ProjectsPanelViewProps) {
-  const { t, language } = useTexts();
-  const shell = useShell();
-  const { visible, focusMode, setFocusMode } = panel;
-  const env: TasksEnv = useMemo(
-    () => ({
-      controller: data,
-      t: (key, values) => t(key, values as Record<string, string | number> | undefined),
-      lang: language,
-      now: () => Date.now(),
-      hidePanel: () => void bridge.panelHide().catch(() => undefined),
-      navigate: (request) => shell.navigate(request),
-      openAi: (text) => shell.openCommand({ mode: 'ai', text }),
-      playPop: () => void popPlayer().play(),
-      panelVisible: () => visible,
-      reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,
-      focusMode,
-      setFocusMode,
-      gameRoundsToday: () => 0,
-      toast: (record) => shell.toast(record),
-      handleUndoKey: false,
-      ...timeReads(data, bridge),
-    }),
-    [data, t, language, bridge, shell, visible, focusMode, setFocusMode],
-  );
+  const env = usePanelTasksEnv(panel, bridge, data, { reads: timeReads });
   const sharing = useMemo(() => sharingServices(data, bridge), [data, bridge]);
   return (
     <TasksEnvProvider env={env}>
