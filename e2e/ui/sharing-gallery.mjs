@@ -3,29 +3,14 @@
 // banners, in both themes and both languages. Needs the backend with its
 // mailbox (SMTP_URL, MAIL_DIR as run.sh sets them) and UI_URL; writes PNG
 // files to GALLERY_DIR (default docs/gallery).
-import fs from 'node:fs';
 import path from 'node:path';
+import { linkFromMail, openDeepLink as deepLink } from './lib.mjs';
 import { freshEmail, galleryLooks, launch, openPage, PANEL, picturesDir, shooter, signIn } from './looks.mjs';
 
 const out = picturesDir();
 const looks = galleryLooks();
 
 const shot = shooter(out);
-
-async function linkFromMail(email) {
-  const end = Date.now() + 20_000;
-  while (Date.now() < end) {
-    for (const f of fs.readdirSync(process.env.MAIL_DIR).filter((x) => x.endsWith('.eml'))) {
-      const text = fs.readFileSync(path.join(process.env.MAIL_DIR, f), 'utf8');
-      const m = /qelt-widget:\/\/invite\?token=[0-9a-f]{64}/.exec(text);
-      if (m && text.startsWith(`X-Envelope-To: ${email}\r\n`)) return m[0];
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no mail to ${email}`);
-}
-
-const deepLink = (page, url) => page.evaluate((u) => window.dispatchEvent(new CustomEvent('tovira:deep-link', { detail: u })), url);
 
 const browser = await launch();
 try {
