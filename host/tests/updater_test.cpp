@@ -134,6 +134,10 @@ TEST_F(UpdaterHarness, CheckAnswersPerChannelAndVersion) {
       {"not JSON", "stable", "{version", "the update manifest is not valid JSON", false},
       {"unreadable version", "stable", manifest("latest", platforms), "the update manifest's version is not a version: latest",
        false},
+      // Downloads are capped (1 MiB for a manifest, 512 MiB for a package):
+      // a larger body fails instead of filling memory.
+      {"a manifest over its cap", "stable", manifest("0.5.0", platforms, std::string(1u << 20, 'n')),
+       "the download is larger than 1048576 bytes", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
