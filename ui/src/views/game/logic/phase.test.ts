@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { TextCatalogue } from '../../../texts/catalogue';
 import { GameError, type GameSession, type ScoreResult } from './answers';
 import { frameFocusable, INITIAL_ROUND, overlay, PHASES, roundStep, shownBest, shownRef, type Phase, type RoundEffect, type RoundEvent, type RoundState } from './phase';
-import type { GameMessage } from './protocol';
+import type { GameMessage, ViewMessage } from './protocol';
 import type { GameRef } from './reference';
 import type { TextRef } from './unlock';
 
@@ -28,11 +28,11 @@ function run(events: readonly RoundEvent[], from: RoundState = INITIAL_ROUND): {
   return { state, effects };
 }
 
-const post = (message: unknown) => ({ kind: 'post', message });
+const post = (message: ViewMessage): RoundEffect => ({ kind: 'post', message });
 const config = post({ v: 1, type: 'config', label: LABEL, reducedMotion: false });
 const start = post({ v: 1, type: 'start', seed: 4242 });
-const focus = { kind: 'focusFrame' };
-const reload = { kind: 'reloadState' };
+const focus: RoundEffect = { kind: 'focusFrame' };
+const reload: RoundEffect = { kind: 'reloadState' };
 
 const waiting = run([{ type: 'frameCreated', ref: snake }, ready, { type: 'start' }]).state;
 const running = run([okSession], waiting).state;
