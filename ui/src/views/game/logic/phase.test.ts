@@ -62,6 +62,12 @@ describe('starting a round', () => {
       'idle',
       [reload],
     ],
+    [
+      'a recreated frame for the same game is not ready until it says so',
+      [{ type: 'frameCreated', ref: snake }, ready, { type: 'frameCreated', ref: snake }, { type: 'start' }, okSession],
+      'starting',
+      [],
+    ],
     ['a late session answer while idle is ignored', [okSession], 'idle', []],
     ['ready without a created frame is ignored', [ready], 'idle', []],
   ];

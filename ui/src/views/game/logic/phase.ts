@@ -138,7 +138,7 @@ export function roundStep(state: RoundState, event: RoundEvent): RoundStep {
       return same({ ...state, phase: 'idle', session: null, pendingSeed: null, error: gameErrorText(event.error) });
     }
     case 'frameCreated':
-      if (sameRef(state.frameRef, event.ref) && state.frameReady) return same(state);
+      // A new frame element has to report ready itself, even for the same game.
       return same({ ...state, frameRef: event.ref, frameReady: false });
     case 'frameMessage':
       return onFrameMessage(state, event.message, event.label, event.reducedMotion);
