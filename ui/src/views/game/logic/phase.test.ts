@@ -217,7 +217,8 @@ describe('overlay', () => {
   it.each([
     ['running shows none', running, true, 'none'],
     ['running while locked shows none', running, false, 'none'],
-    ['locked comes first', paused, false, 'locked'],
+    ['a paused round stays resumable when the day falls below the unlock', paused, false, 'paused'],
+    ['locked comes before the result', over({ valid: true, scored: true, score: 5 }), false, 'locked'],
     ['locked when idle', INITIAL_ROUND, false, 'locked'],
     ['paused', paused, true, 'paused'],
     ['over', over({ valid: true, scored: true, score: 5 }), true, 'over'],

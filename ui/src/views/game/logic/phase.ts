@@ -249,12 +249,14 @@ export type Overlay =
   | { readonly kind: 'ready'; readonly title: TextRef; readonly start: OverButton };
 
 /** The overlay on the board; none while a round runs, else the first that
- *  holds of locked, paused, over or submitting, and ready. `best` is the
+ *  holds of paused, locked, over or submitting, and ready. `best` is the
  *  state's best score. */
 export function overlay(state: RoundState, unlocked: boolean, best: number | null): Overlay {
   if (state.phase === 'running') return { kind: 'none' };
-  if (!unlocked) return { kind: 'locked' };
+  // A paused round can always be resumed, even when a task was reopened
+  // meanwhile and the day's count fell below the unlock.
   if (state.phase === 'paused') return { kind: 'paused', title: { key: 'game.paused.title' }, resume: { key: 'game.paused.resume' } };
+  if (!unlocked) return { kind: 'locked' };
   if (state.phase === 'over' || state.phase === 'submitting') {
     const r = state.result;
     const notes: TextRef[] = [];
