@@ -120,8 +120,8 @@ def accept(ctx):
                     what='B among the project members on the server')
     check([r['role'] for r in rows if r['user_id'] == b_user] == ['editor'], 'members %r' % rows)
     # The panel opens the project, and its task has reached B's data.
-    wait_for(lambda: host.eval('document.querySelector(".tk-panel")?.textContent.includes(%s) ?? null' % json.dumps(TASK), 'panel'),
-             lambda v: v is True, what="the project's task in B's panel")
+    wait_for(lambda: host.eval('document.querySelector(".tk-panel")?.textContent ?? null', 'panel'),
+             lambda v: v is not None and TASK in v, what="the project's task in B's panel")
     # A second use of the link by the same person is answered, not accepted again.
     again = subprocess.run([ctx.binary, link], env=dict(host.env), timeout=30, capture_output=True)
     check(again.returncode == 0, 'third start ended with %d' % again.returncode)

@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,7 +43,11 @@ class SessionBus:
     restarts of the host (a desktop session outlives the program)."""
 
     def __init__(self, work):
-        self.file = os.path.join(work, 'restart-bus')
+        # A file of its own: the work folder is shared by every suite of a
+        # run, and an address left by an earlier bus would point at a dead one.
+        fd, self.file = tempfile.mkstemp(prefix='session-bus-', dir=work)
+        os.close(fd)
+        os.remove(self.file)
         self.process = subprocess.Popen(
             ['dbus-run-session', '--', 'sh', '-c',
              'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0"; '

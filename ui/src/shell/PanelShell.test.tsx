@@ -349,6 +349,21 @@ describe('banners, tray, language and profile', () => {
     expect(screen.getByTestId('invite-banner').textContent).toBe('Diese Einladung ist abgelaufen. Bitte um eine neue.');
   });
 
+  it('the project opened for an invitation stays open when the host shows the panel before React renders', async () => {
+    const ready = readyState({ projects: [{ id: 'p1', name: 'Website' }] });
+    const { bridge, services } = mount({ auth: { status: 'signedIn', email: null }, ready, renderView: (v, nav) => <p data-testid="body">{v}:{nav?.projectId}</p> });
+    services.data.acceptInvite = vi.fn(async () => ({ ok: true as const, projectId: 'p1', clientId: null }));
+    // The host answers the view change with its "panel:show" at once, in the
+    // same task as the navigation, as a quick host can.
+    vi.mocked(bridge.panelToggle).mockImplementation(async (view, requestedAt) => {
+      bridge.bus.emit('panel:show', { view, requestedAt, intent: null, source: null });
+      return { visible: true, view, focusMode: false };
+    });
+    await act(async () => bridge.bus.emit('invite:open', `qelt-widget://invite?token=${'ef'.repeat(32)}`));
+    expect(bridge.panelToggle).toHaveBeenCalledWith('projects', expect.any(Number));
+    expect(screen.getByTestId('body').textContent).toBe('projects:p1');
+  });
+
   it('an invitation opened before sign-in is accepted once, after the data is ready', async () => {
     const token = 'cd'.repeat(32);
     const { bridge, services } = mount({ auth: { status: 'signedOut', error: null } });

@@ -136,6 +136,8 @@ export function PanelShell({
     if (show.source) usage.record('panel_opened', { source: show.source });
     const now = timers.now();
     const next = routeOnShow(routeRef.current, show, navRef.current, now);
+    routeRef.current = next.route;
+    navRef.current = next.navigation;
     setSettingsOpen(false);
     setVisible(true);
     void data.refreshIfStale().catch(ignore);
@@ -190,6 +192,11 @@ export function PanelShell({
       setSettingsOpen(false);
       const current = routeRef.current;
       const next = routeOnNavigate(current, request, timers.now());
+      // The refs run ahead of the render: the host's "panel:show" for the
+      // toggle below can arrive before React has rendered this route, and
+      // must find the navigation it keeps.
+      routeRef.current = next.route;
+      navRef.current = next.navigation;
       setRoute(next.route);
       setNavigation(next.navigation);
       if (request.view !== current.view) bridge.panelToggle(request.view, current.requestedAt).catch(ignore);
