@@ -48,12 +48,16 @@ class SessionBus:
         fd, self.file = tempfile.mkstemp(prefix='session-bus-', dir=work)
         os.close(fd)
         os.remove(self.file)
+        # The keyring's files too: gnome-keyring keeps them under the data
+        # folder, and a retried test must not find the last try's session.
+        keyrings = tempfile.mkdtemp(prefix='keyrings-', dir=work)
         self.process = subprocess.Popen(
             ['dbus-run-session', '--', 'sh', '-c',
              'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0"; '
              'printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; '
              'exec sleep 100000', self.file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            env=dict(os.environ, XDG_DATA_HOME=keyrings))
         self.address = wait_for(lambda: open(self.file).read().strip() if os.path.exists(self.file) else '',
                                 lambda v: v != '', what='session bus address')
 
