@@ -77,10 +77,7 @@ for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/term
 passed=0
 failed=0
 # E2E_HOST_SUITES="tasks settings" runs only those (the files' middle names).
-# The self-update suite (host_update_e2e.py) is left out of the full run: the
-# Linux install step's restart does not yet come back as the new version.
-# Run it alone with E2E_HOST_SUITES=update.
-suites=$(ls "$here"/host_*e2e.py | grep -v '/host_update_e2e\.py$')
+suites=$(ls "$here"/host_*e2e.py)
 if [ -n "${E2E_HOST_SUITES:-}" ]; then
   suites=$(for s in $E2E_HOST_SUITES; do echo "$here/host_${s}_e2e.py"; done)
 fi

@@ -83,13 +83,27 @@ class StandIn:
         self.log.close()
 
 
-def reconnect(host):
-    """After the host replaced itself (same process id), the new program
-    listens on the same control path: connect again and wait for its pages."""
+def reconnect(host, program):
+    """After the install the program replaces itself with the new file
+    (same process id) and listens on the same control path again. Until
+    then the old program still answers there, so first wait until the
+    process runs the installed file, then connect again and wait for its
+    pages."""
+    newer = {}
+
+    def runs_installed():
+        try:
+            inode = os.stat(program).st_ino
+            if inode not in newer:
+                with open(program, 'rb') as f:
+                    newer[inode] = NEWER in f.read()
+            return newer[inode] and os.stat('/proc/%d/exe' % host.process.pid).st_ino == inode
+        except OSError:
+            return False
+    wait_for(runs_installed, bool, limit=120, what='the program running the installed file')
     host.sock.close()
     while host.lines.qsize():
         host.lines.get_nowait()
-    wait_for(lambda: os.path.exists(host.control_path), bool, limit=60, what='control socket of the new program')
     host._connect()
     host._wait_for_pages()
 
@@ -137,7 +151,7 @@ def test_update_installs_and_restarts_as_the_new_version(ctx):
         host.eval('[...document.querySelectorAll("[data-testid=update-card] button")]'
                   '.find(b => b.textContent === "Jetzt aktualisieren").click()')
 
-        reconnect(host)
+        reconnect(host, program)
         status = host.value({'cmd': 'updater_status', 'args': {}, 'window': 'panel'})
         check(status == {'enabled': True, 'currentVersion': '0.1.16'}, 'status after %r' % status)
         check(host.process.poll() is None, 'the program ended instead of restarting')

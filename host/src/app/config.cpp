@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/build_config.h"
+#include "app/version.h"
 
 namespace tovira {
 
@@ -42,7 +43,7 @@ std::string lower(std::string s) {
 
 Config make_config() {
   Config c;
-  c.identity.version = TOVIRA_VERSION;
+  c.identity.version = kProgramVersion;
   c.backend_url = TOVIRA_BACKEND_URL;
   c.backend_key = TOVIRA_BACKEND_KEY;
   c.site_url = TOVIRA_SITE_URL;
