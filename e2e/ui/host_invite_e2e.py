@@ -13,7 +13,6 @@ import json
 import os
 import re
 import secrets
-import shutil
 import subprocess
 import sys
 import time
@@ -21,9 +20,9 @@ import urllib.request
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import API_KEY, BACKEND, api, onboarded_user, run_suite, server_session, sign_in, wait_for  # noqa: E402
+from host_ui_e2e import API_KEY, BACKEND, api, onboarded_user, run_suite, server_session, sign_in, under_openbox, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import Failure, check, window_manager_running  # noqa: E402
+from host_e2e import Failure, check  # noqa: E402
 
 PROJECT = 'Gemeinsam im Host'
 TASK = 'Angebot prüfen'
@@ -81,15 +80,7 @@ def members(token, project):
 def test_second_start_with_an_invitation_link_accepts_it(ctx):
     # Under a window manager, as on a desktop: without one the revealed panel
     # may lose the focus at once and hide again.
-    if not shutil.which('openbox'):
-        raise Failure('openbox is missing (scripts/deps.sh installs it)')
-    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for(window_manager_running, bool, what='openbox running')
-        accept(ctx)
-    finally:
-        wm.terminate()
-        wm.wait()
+    under_openbox(accept, ctx)
 
 
 def accept(ctx):

@@ -8,14 +8,13 @@ Run through e2e/ui/host_run.sh (display, backend stand-in on the address the
 host build embeds); shares the sign-in helpers of host_ui_e2e.py.
 """
 import os
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import BACKEND, click, onboarded_user, run_suite, sign_in, wait_for  # noqa: E402
+from host_ui_e2e import BACKEND, click, onboarded_user, run_suite, sign_in, under_openbox, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import Failure, check, window_manager_running  # noqa: E402
+from host_e2e import check  # noqa: E402
 
 # Types into the focused field the way React sees typing, then presses
 # Ctrl+Enter. Keys are dispatched in the page: without the keyboard focus on
@@ -41,15 +40,7 @@ def run(args):
 
 
 def test_ctrl_enter_in_capture_makes_a_note_that_opens_in_the_notes_view(ctx):
-    if not shutil.which('openbox'):
-        raise Failure('openbox is missing (scripts/deps.sh installs it)')
-    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for(window_manager_running, bool, what='openbox running')
-        capture_note_and_open_it(ctx)
-    finally:
-        wm.terminate()
-        wm.wait()
+    under_openbox(capture_note_and_open_it, ctx)
 
 
 def capture_note_and_open_it(ctx):

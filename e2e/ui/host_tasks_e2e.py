@@ -7,15 +7,14 @@ Run through e2e/ui/host_run.sh (display, backend stand-in on the address the
 host build embeds); shares the sign-in helpers of host_ui_e2e.py.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import BACKEND, onboarded_user, run_suite, sign_in, wait_for  # noqa: E402
+from host_ui_e2e import BACKEND, onboarded_user, run_suite, sign_in, under_openbox, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import Failure, check, window_manager_running  # noqa: E402
+from host_e2e import check  # noqa: E402
 
 # Types into the focused field the way React sees typing (value setter, then
 # an input event per character), then presses Enter. The window may not have
@@ -42,15 +41,7 @@ def test_capture_hotkey_creates_the_task_and_hides(ctx):
     # Under a window manager, as on a desktop: without one an X window only
     # has the keyboard focus while the pointer is over it, and the panel
     # would hide on focus loss instead of after the confirmation.
-    if not shutil.which('openbox'):
-        raise Failure('openbox is missing (scripts/deps.sh installs it)')
-    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for(window_manager_running, bool, what='openbox running')
-        capture_and_hide(ctx)
-    finally:
-        wm.terminate()
-        wm.wait()
+    under_openbox(capture_and_hide, ctx)
 
 
 def capture_and_hide(ctx):

@@ -12,8 +12,6 @@ import hashlib
 import json
 import os
 import secrets
-import shutil
-import subprocess
 import sys
 import time
 import urllib.parse
@@ -23,9 +21,9 @@ from datetime import datetime, timezone
 from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import API_KEY, BACKEND, api, click, panel_title, run_suite, sign_in, site_code, wait_for  # noqa: E402
+from host_ui_e2e import API_KEY, BACKEND, api, click, panel_title, run_suite, sign_in, site_code, under_openbox, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import Failure, check, window_manager_running  # noqa: E402
+from host_e2e import check  # noqa: E402
 
 TITLE = 'Angebot schreiben'
 
@@ -85,15 +83,7 @@ def click_label(host, label):
 def test_timer_counts_across_hide_and_show_and_reaches_the_server(ctx):
     # Under a window manager, as on a desktop: without one the shown panel
     # may lose the focus at once and hide again.
-    if not shutil.which('openbox'):
-        raise Failure('openbox is missing (scripts/deps.sh installs it)')
-    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        wait_for(window_manager_running, bool, what='openbox running')
-        track(ctx)
-    finally:
-        wm.terminate()
-        wm.wait()
+    under_openbox(track, ctx)
 
 
 def track(ctx):

@@ -14,6 +14,7 @@ import base64
 import hashlib
 import json
 import secrets
+import shutil
 import subprocess
 import uuid
 import os
@@ -25,7 +26,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
-from host_e2e import Failure, Host, check  # noqa: E402
+from host_e2e import Failure, Host, check, window_manager_running  # noqa: E402
 
 LIMIT = 30.0
 VIEW_LABELS_DE = ['Home', 'Projekte', 'Tasks', 'Notizen', 'Kalender', 'Agent (bald)', 'Spiel']
@@ -124,6 +125,21 @@ def wait_for(fetch, accept, limit=LIMIT, what='condition'):
             return last
         time.sleep(0.2)
     raise Failure('%s not reached within %ss (last: %r)' % (what, limit, last))
+
+
+def under_openbox(run, ctx):
+    """Runs run(ctx) under openbox, as on a desktop: without a window manager
+    an X window has the keyboard focus only while the pointer is over it, and
+    a shown panel may lose the focus and hide at once."""
+    if not shutil.which('openbox'):
+        raise Failure('openbox is missing (scripts/deps.sh installs it)')
+    wm = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(window_manager_running, bool, what='openbox running')
+        run(ctx)
+    finally:
+        wm.terminate()
+        wm.wait()
 
 
 def dock_labels(host):
