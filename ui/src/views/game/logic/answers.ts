@@ -4,7 +4,7 @@
  *  A parser returns undefined for an answer of unexpected shape; the request
  *  then fails with 502. Malformed leaderboard rows are dropped rather than
  *  failing the whole state. */
-import { BackendError, isRecord } from '../../../account/request';
+import { BackendError, isRecord, isText } from '../../../account/request';
 import { isCount, isSeed } from './protocol';
 
 /** A failed game request: 0 without a response, the HTTP status, 401 without
@@ -31,7 +31,6 @@ function isDate(v: unknown): v is string {
   return Number.isFinite(ms) && new Date(ms).toISOString().slice(0, 10) === v;
 }
 const isInt = (v: unknown): v is number => typeof v === 'number' && Number.isSafeInteger(v);
-const isText = (v: unknown): v is string => typeof v === 'string';
 const isBool = (v: unknown): v is boolean => typeof v === 'boolean';
 
 export interface GameWeek {
