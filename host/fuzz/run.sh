@@ -8,23 +8,38 @@
 #                                         each target for N executions in all,
 #                                         shared by J parallel jobs (default 1),
 #                                         stopping early after S seconds
+#   host/fuzz/run.sh --list               prints the targets' names
+# More options:
+#   --target T     only target T
+#   --corpus DIR   keep the corpus in DIR (made from the seed corpus when it
+#                  is empty) instead of a fresh copy removed afterwards, so a
+#                  later run goes on from what this one found
 # Prints per target the executions done, the time taken and the rate.
 set -euo pipefail
 seconds=20
 runs=""
 jobs=1
 max_seconds=0
+only=""
+keep_corpus=""
+targets=(fuzz_local_db fuzz_vault fuzz_answers)
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
     --max-seconds) max_seconds="$2"; shift 2 ;;
+    --target) only="$2"; shift 2 ;;
+    --corpus) keep_corpus="$2"; shift 2 ;;
+    --list) printf '%s\n' "${targets[@]}"; exit 0 ;;
     *) seconds="$1"; shift ;;
   esac
 done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${TOVIRA_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(fuzz_local_db fuzz_vault fuzz_answers)
+if [ -n "$only" ]; then
+  [[ " ${targets[*]} " == *" $only "* ]] || { echo "unknown target $only" >&2; exit 2; }
+  targets=("$only")
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,8 +51,13 @@ findings="$build/findings"
 mkdir -p "$findings"
 status=0
 for t in "${targets[@]}"; do
-  corpus="$(mktemp -d)"
-  cp "$root/host/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
+  if [ -n "$keep_corpus" ]; then
+    corpus="$keep_corpus"
+    mkdir -p "$corpus"
+  else
+    corpus="$(mktemp -d)"
+  fi
+  [ -n "$(ls -A "$corpus")" ] || cp "$root/host/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
   log="$findings/$t.log"
   rm -f "$findings/$t".job-*.log
   common=(-timeout=60 -rss_limit_mb=2048 -artifact_prefix="$findings/$t-")
@@ -73,6 +93,6 @@ for t in "${targets[@]}"; do
     tail -n 30 "$log" "$findings/$t".job-*.log 2>/dev/null >&2 || true
     status=1
   fi
-  rm -rf "$corpus"
+  [ -n "$keep_corpus" ] || rm -rf "$corpus"
 done
 exit $status
