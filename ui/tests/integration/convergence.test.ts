@@ -301,7 +301,14 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
       for (const tables of servers.values()) for (const t of tables.values()) for (const row of rows) expect(t.has(row), `row of a malformed mutation (${name})`).toBe(false);
     }
     // Far-future stamps are refused, so they never reach the other clients.
-    for (const id of log.farFuture) expect(log.status.get(id), `far-future mutation ${id}`).toBe('rejected');
+    // A change dropped by a restart while its database could not be read
+    // may never have been answered (its answer lost before the restart); a
+    // far-future stamp it brought to the server still fails the stamp check
+    // below.
+    for (const id of log.farFuture) {
+      if (droppedUnreadable.has(id) && !log.status.has(id)) continue;
+      expect(log.status.get(id), `far-future mutation ${id}`).toBe('rejected');
+    }
     const limit = Date.now() + DRIFT_LIMIT_MS;
     for (const tables of servers.values())
       for (const [table, rows] of tables)
