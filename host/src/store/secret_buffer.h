@@ -3,10 +3,10 @@
 // Every buffer that held a secret for a platform call (the UTF-16 blob
 // written, the blob read back, the random bytes of a new passphrase) goes
 // through `wipe` before it is dropped. The compiler may not elide the
-// overwrite: OPENSSL_cleanse is written for exactly that.
+// overwrite: sodium_memzero is written for exactly that.
 #pragma once
 
-#include <openssl/crypto.h>
+#include <sodium.h>
 
 #include <cstdint>
 #include <string>
@@ -16,13 +16,13 @@ namespace tovira::store {
 
 // Zeroes the bytes of `v` (its whole capacity) and empties it.
 inline void wipe(std::vector<uint8_t>& v) {
-  if (v.capacity() != 0) OPENSSL_cleanse(v.data(), v.capacity());
+  if (v.capacity() != 0) sodium_memzero(v.data(), v.capacity());
   v.clear();
 }
 
 // Zeroes the characters of `s` (its whole capacity) and empties it.
 inline void wipe(std::string& s) {
-  if (s.capacity() != 0) OPENSSL_cleanse(s.data(), s.capacity());
+  if (s.capacity() != 0) sodium_memzero(s.data(), s.capacity());
   s.clear();
 }
 

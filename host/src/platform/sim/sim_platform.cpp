@@ -3,7 +3,7 @@
 #include "app/json_text.h"
 #include "shell/accelerator.h"
 
-#include <openssl/rand.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cmath>
@@ -265,9 +265,9 @@ std::optional<Monitor> SimPlatform::primary_monitor() {
 }
 
 void SimPlatform::random_bytes(std::span<uint8_t> out) {
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    throw PlatformError("random generator failed");
-  }
+  // sodium_init picks the system's generator once; it is safe to call again.
+  if (sodium_init() < 0) throw PlatformError("random generator failed");
+  randombytes_buf(out.data(), out.size());
 }
 
 double SimPlatform::now_ms() {

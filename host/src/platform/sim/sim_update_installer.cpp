@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,13 +13,12 @@ namespace tovira::platform::sim {
 namespace {
 
 std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   std::string out;
   char hex[3];
-  for (unsigned int i = 0; i < len; ++i) {
-    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+  for (unsigned char b : digest) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
     out += hex;
   }
   return out;
