@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -213,11 +214,18 @@ SimPlatform::SimPlatform(const std::filesystem::path& data_dir)
   monitors_.push_back(Monitor{"SIM-1", Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, 1.0, true});
   std::filesystem::path root = data_dir;
   if (root.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovira-sim-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data())) {
-      temp_dir_ = made;
-      root = temp_dir_;
+    // A folder of its own under the system's temporary folder (mkdtemp is
+    // POSIX only): a random name, made anew until it did not exist.
+    std::error_code ec;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0; !ec && attempt < 16 && temp_dir_.empty(); ++attempt) {
+      std::array<uint8_t, 6> bytes{};
+      random_bytes(bytes);
+      std::string name = "tovira-sim-";
+      for (uint8_t b : bytes) name += "0123456789abcdefghijklmnopqrstuvwxyz"[b % 36];
+      if (std::filesystem::create_directory(tmp / name, ec) && !ec) temp_dir_ = (tmp / name).string();
     }
+    root = temp_dir_;
   }
   if (!root.empty()) {
     folders_.roaming_app_data = (root / "roaming").string();

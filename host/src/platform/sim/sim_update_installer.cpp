@@ -1,10 +1,9 @@
 #include "platform/sim/sim_update_installer.h"
 
-#include <sys/stat.h>
-
 #include <sodium.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -24,11 +23,13 @@ std::string sha256_hex(const std::string& bytes) {
   return out;
 }
 
+// The permission bits of `path` itself (not a link's target), as "0700".
 std::string mode_text(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return "missing";
   char text[8];
-  std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(status.permissions()) & 07777u);
   return text;
 }
 
