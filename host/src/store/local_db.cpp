@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <system_error>
@@ -59,12 +60,27 @@ int major_version(const std::string& version) {
   return major;
 }
 
+// The encryption engine's name and version: SQLCipher answers
+// "PRAGMA cipher_version" ("3.4.1" on Debian); SQLite3 Multiple Ciphers (the
+// Windows build, in its SQLCipher scheme) has its own version function. Empty
+// when the engine has no encryption.
+std::string cipher_engine(Connection& c) {
+  std::string version = c.query_text("PRAGMA cipher_version");
+  if (!version.empty()) return version;
+  try {
+    return c.query_text("select sqlite3mc_version()");
+  } catch (const SqliteError&) {
+    return {};  // no such function: plain SQLite
+  }
+}
+
 // One attempt at opening `path` with `key` (see LocalDb::open).
 std::unique_ptr<Connection> attempt_open(const std::string& path, const std::string& key, int busy_timeout_ms) {
   auto c = std::make_unique<Connection>(path, kOpenFlags);
   // An engine without encryption would write the replica in the clear;
   // refuse it before touching the file.
-  if (c->query_text("PRAGMA cipher_version").empty()) {
+  const std::string engine = cipher_engine(*c);
+  if (engine.empty()) {
     throw LocalDbError("the database engine has no encryption (SQLCipher is required)");
   }
   sqlite3_extended_result_codes(c->raw(), 1);
@@ -75,9 +91,11 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
     c->exec(pragma);
   }
   // SQLCipher 3.x defaults differ from 4.x; these two settings make a 3.x
-  // file use the page size and iteration count of the 4.x defaults. On 4.x
-  // nothing is changed.
-  if (major_version(c->query_text("PRAGMA cipher_version")) < 4) {
+  // file use the page size and iteration count of the 4.x defaults. SQLCipher
+  // 4.x and SQLite3 Multiple Ciphers' SQLCipher scheme (whose defaults are
+  // 4.x's) are left as they are.
+  const bool sqlcipher = std::isdigit(static_cast<unsigned char>(engine.front())) != 0;
+  if (sqlcipher && major_version(engine) < 4) {
     c->exec("PRAGMA cipher_page_size = 4096");
     c->exec("PRAGMA kdf_iter = 256000");
   }
@@ -235,7 +253,7 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key
       throw LocalDbError(platform::utf8_repaired(again.what()));
     }
   }
-  std::string version = translated([&] { return c->query_text("PRAGMA cipher_version"); });
+  std::string version = translated([&] { return cipher_engine(*c); });
   return std::unique_ptr<LocalDb>(new LocalDb(std::move(lock), std::move(c), std::move(version)));
 }
 
