@@ -3,6 +3,7 @@
 // UTF-8, whatever the system's locale encoding or the bytes of a file name.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,13 @@ std::string locale_to_utf8(std::string_view text);
 // The system's message for an error number (errno on POSIX, a GetLastError
 // code on Windows), in UTF-8.
 std::string os_error_text(unsigned long code);
+
+// A path as UTF-8, the encoding SQLite and the UI take. A path's narrow
+// string() is in the system's encoding: the ANSI code page on Windows, where
+// a profile folder like C:\Users\Jürgen would not survive it.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The path named by a UTF-8 text (the inverse of path_to_utf8).
+std::filesystem::path utf8_to_path(std::string_view utf8);
 
 }  // namespace tovira::platform

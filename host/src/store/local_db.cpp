@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <system_error>
@@ -60,18 +59,26 @@ int major_version(const std::string& version) {
   return major;
 }
 
-// The encryption engine's name and version: SQLCipher answers
-// "PRAGMA cipher_version" ("3.4.1" on Debian); SQLite3 Multiple Ciphers (the
-// Windows build, in its SQLCipher scheme) has its own version function. Empty
-// when the engine has no encryption.
+// The encryption engine's name and version, for diagnostics: SQLCipher
+// answers "PRAGMA cipher_version" ("3.4.1" on Debian); SQLite3 Multiple
+// Ciphers (the Windows build, in its SQLCipher scheme) has a version function,
+// which like any statement reads the schema, so it answers once the key is
+// set. Empty for an engine without encryption.
 std::string cipher_engine(Connection& c) {
   std::string version = c.query_text("PRAGMA cipher_version");
   if (!version.empty()) return version;
   try {
     return c.query_text("select sqlite3mc_version()");
   } catch (const SqliteError&) {
-    return {};  // no such function: plain SQLite
+    return {};
   }
+}
+
+// Whether the engine encrypts, asked before the key is set and without
+// reading the file: SQLCipher's version pragma, or the cipher pragma of
+// SQLite3 Multiple Ciphers (which answers the scheme, "sqlcipher").
+bool engine_encrypts(Connection& c) {
+  return !c.query_text("PRAGMA cipher_version").empty() || !c.query_text("PRAGMA cipher").empty();
 }
 
 // One attempt at opening `path` with `key` (see LocalDb::open).
@@ -79,8 +86,7 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
   auto c = std::make_unique<Connection>(path, kOpenFlags);
   // An engine without encryption would write the replica in the clear;
   // refuse it before touching the file.
-  const std::string engine = cipher_engine(*c);
-  if (engine.empty()) {
+  if (!engine_encrypts(*c)) {
     throw LocalDbError("the database engine has no encryption (SQLCipher is required)");
   }
   sqlite3_extended_result_codes(c->raw(), 1);
@@ -94,8 +100,8 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
   // file use the page size and iteration count of the 4.x defaults. SQLCipher
   // 4.x and SQLite3 Multiple Ciphers' SQLCipher scheme (whose defaults are
   // 4.x's) are left as they are.
-  const bool sqlcipher = std::isdigit(static_cast<unsigned char>(engine.front())) != 0;
-  if (sqlcipher && major_version(engine) < 4) {
+  const std::string sqlcipher_version = c->query_text("PRAGMA cipher_version");
+  if (!sqlcipher_version.empty() && major_version(sqlcipher_version) < 4) {
     c->exec("PRAGMA cipher_page_size = 4096");
     c->exec("PRAGMA kdf_iter = 256000");
   }
@@ -109,7 +115,7 @@ std::unique_ptr<Connection> attempt_open(const std::string& path, const std::str
 // The system's text of a file-system failure, as UTF-8.
 std::string os_text(const std::error_code& ec) { return platform::locale_to_utf8(ec.message()); }
 
-std::string journal_of(const fs::path& file) { return file.string() + "-journal"; }
+fs::path journal_of(const fs::path& file) { return fs::path(file) += "-journal"; }
 
 // "20261213T080615.123Z": sorts in time order as text, and is a valid
 // file name on every system (no colons).
@@ -240,7 +246,7 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key
 
   std::unique_ptr<Connection> c;
   try {
-    c = attempt_open(file.string(), key, options.busy_timeout_ms);
+    c = attempt_open(platform::path_to_utf8(file), key, options.busy_timeout_ms);
   } catch (const SqliteError& e) {
     // Decided by the code, not the text (the engines word it differently).
     // Anything but "not a database" may pass: a busy or locked file, an I/O
@@ -248,7 +254,7 @@ std::unique_ptr<LocalDb> LocalDb::open(const fs::path& dir, const KeySource& key
     if (e.primary() != SQLITE_NOTADB) throw LocalDbError(platform::utf8_repaired(e.what()));
     move_aside(file, options);
     try {
-      c = attempt_open(file.string(), key, options.busy_timeout_ms);
+      c = attempt_open(platform::path_to_utf8(file), key, options.busy_timeout_ms);
     } catch (const SqliteError& again) {
       throw LocalDbError(platform::utf8_repaired(again.what()));
     }
