@@ -27,7 +27,8 @@ add_library(simdjson STATIC ${TOVIRA_THIRD_PARTY}/simdjson/simdjson.cpp)
 target_include_directories(simdjson SYSTEM PUBLIC ${TOVIRA_THIRD_PARTY}/simdjson)
 add_library(simdjson::simdjson ALIAS simdjson)
 
-# SQLite3 Multiple Ciphers in its SQLCipher scheme as the only cipher: the
+# SQLite3 Multiple Ciphers with the SQLCipher scheme as its cipher (ChaCha20
+# stays compiled in: the amalgamation's value-level encryption needs it): the
 # encrypted database of the Linux build's SQLCipher, without OpenSSL. The
 # scheme's defaults are SQLCipher 4's (4096-byte pages, 256,000 PBKDF2-SHA512
 # iterations, HMAC-SHA512).
@@ -37,7 +38,7 @@ target_compile_definitions(tovira_sqlcipher
   PUBLIC SQLITE_HAS_CODEC=1
   PRIVATE SQLITE_THREADSAFE=1 SQLITE_DQS=0 SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_OMIT_DEPRECATED SQLITE_SECURE_DELETE
     SQLITE_TEMP_STORE=2 CODEC_TYPE=CODEC_TYPE_SQLCIPHER
-    HAVE_CIPHER_AES_128_CBC=0 HAVE_CIPHER_AES_256_CBC=0 HAVE_CIPHER_CHACHA20=0 HAVE_CIPHER_SQLCIPHER=1
+    HAVE_CIPHER_AES_128_CBC=0 HAVE_CIPHER_AES_256_CBC=0 HAVE_CIPHER_SQLCIPHER=1
     HAVE_CIPHER_RC4=0 HAVE_CIPHER_ASCON128=0 HAVE_CIPHER_AEGIS=0 SQLITE_USER_AUTHENTICATION=0)
 target_compile_options(tovira_sqlcipher PRIVATE -w)
 
