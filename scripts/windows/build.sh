@@ -7,6 +7,17 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 out="$root/build-windows"
+# The cross toolchain, Wine for the tests, and what libsodium's configure
+# needs; installed when missing, as scripts/deps.sh does for the Linux build.
+missing=()
+for p in g++-mingw-w64-x86-64-posix wine64 autoconf automake libtool cmake ninja-build curl; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
 "$root/scripts/windows/third_party.sh" "$out/third_party"
 if [ ! -f "$out/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
