@@ -101,6 +101,24 @@ async function main() {
   };
 }
 
-main().catch((e: unknown) => {
+/** `calendar.html?look&lang=en&theme=light` leaves one mount of the large
+ *  week on the page instead of measuring, to look at it. */
+function look(params: URLSearchParams) {
+  document.documentElement.dataset.theme = params.get('theme') === 'light' ? 'light' : 'dark';
+  const host = document.createElement('div');
+  host.style.width = '1100px';
+  document.body.appendChild(host);
+  createRoot(host).render(
+    <TextProvider catalogue={new TextCatalogue(params.get('lang') === 'en' ? 'en' : 'de')}>
+      <ShellContext.Provider value={shell}>
+        <CalendarView state={state(2000, 500)} data={{ dispatch: () => null }} panel={{ focusMode: true, setFocusMode: () => {} }} openUrl={() => {}} now={() => NOW} scheduler={scheduler} />
+      </ShellContext.Provider>
+    </TextProvider>,
+  );
+}
+
+const params = new URLSearchParams(location.search);
+if (params.has('look')) look(params);
+else main().catch((e: unknown) => {
   (window as unknown as { __benchResult: unknown }).__benchResult = { error: String(e) };
 });

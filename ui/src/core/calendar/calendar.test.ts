@@ -198,6 +198,7 @@ describe('placement', () => {
     expect([by.a!.column, by.b!.column, by.c!.column]).toEqual([0, 1, 2]);
     expect(by.a!.columns).toBe(3);
     expect(by.d).toMatchObject({ column: 0, columns: 1 });
+    expect(placed.map((b) => b.cluster)).toEqual([0, 0, 0, 1]);
   });
   it('reuses a freed column inside a cluster', () => {
     const placed = place([blk('a', 540, 660), blk('b', 540, 570), blk('c', 600, 630)]);

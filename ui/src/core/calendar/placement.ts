@@ -17,9 +17,11 @@ export interface Block<T = unknown> {
   readonly end: number;
   readonly column: number;
   readonly columns: number;
+  /** The index of the block's cluster of overlapping blocks in its day. */
+  readonly cluster: number;
 }
 
-export type Unplaced<T = unknown> = Omit<Block<T>, 'column' | 'columns'>;
+export type Unplaced<T = unknown> = Omit<Block<T>, 'column' | 'columns' | 'cluster'>;
 
 /** A timed event's minutes on `date`: the clock time of its start (0 when it
  *  began on an earlier day) to the clock time of its end (the day's end when
@@ -37,15 +39,18 @@ export function effectiveEnd(b: { start: number; end: number }): number {
   return Math.max(b.end, b.start + MIN_BLOCK);
 }
 
-/** Places blocks in clusters of overlapping ones, each in the first free column. */
+/** Places blocks in clusters of overlapping ones, each in the first free
+ *  column; the result lists the blocks cluster by cluster. */
 export function place<T>(blocks: readonly Unplaced<T>[]): Block<T>[] {
   const sorted = [...blocks].sort((a, b) => a.start - b.start || b.end - a.end || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
   const out: Block<T>[] = [];
   let cluster: { block: Unplaced<T>; column: number }[] = [];
   let columnEnds: number[] = [];
   let clusterEnd = -Infinity;
+  let clusters = 0;
   const close = () => {
-    for (const c of cluster) out.push({ ...c.block, column: c.column, columns: columnEnds.length });
+    for (const c of cluster) out.push({ ...c.block, column: c.column, columns: columnEnds.length, cluster: clusters });
+    if (cluster.length > 0) clusters++;
     cluster = [];
     columnEnds = [];
     clusterEnd = -Infinity;

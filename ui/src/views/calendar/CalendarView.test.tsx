@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, createEvent, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ReadyState } from '../../core/controller/viewState';
 import { FakeTime } from '../../core/net/testing/fakeTime';
 import { ShellContext, type ShellApi } from '../../shell/ShellContext';
@@ -176,3 +176,86 @@ describe('calendar view', () => {
     expect(screen.getAllByTestId('calendar-column').map((c) => c.getAttribute('data-date'))).toEqual(['2025-03-10', '2025-03-11', '2025-03-12', '2025-03-13', '2025-03-14']);
   });
 });
+
+describe('a crowded cluster', () => {
+  // Fourteen events side by side from 11:00 (10:00 UTC) and one open task
+  // among them: drawn on one canvas, a list for the keyboard.
+  const crowd = () => ({
+    events: Array.from({ length: 13 }, (_, i) => event(`e${String(i).padStart(2, '0')}`, { title: `Termin ${i}`, location: `Raum ${i}` })),
+    tasks: [task('t1', { title: 'Bericht', due_date: '2025-03-10', due_time: '11:00', duration_min: 60 })],
+  });
+  let drawn: string[] = [];
+  beforeEach(() => {
+    drawn = [];
+    // jsdom has no canvas: a context that records the filled boxes.
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      return {
+        setTransform() {}, clearRect() {}, strokeRect() { drawn.push('ring'); },
+        fillRect() { drawn.push('box'); },
+      } as never;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+  // jsdom lays nothing out: the cluster is 280 px wide, 20 px a column.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(280);
+  });
+
+  it('is one list instead of an element per block, drawn on its canvas', () => {
+    mount(crowd());
+    expect(screen.queryAllByTestId('calendar-event')).toEqual([]);
+    expect(screen.queryAllByTestId('calendar-task')).toEqual([]);
+    const list = screen.getByRole('listbox', { name: '14 Einträge übereinander, 11:00 – 12:00. Pfeiltasten wählen einen Eintrag, Eingabe öffnet ihn.' });
+    // Range 08:00 onwards: 11:00 is three hour rows down.
+    expect(list.style.top).toBe(`${3 * 48}px`);
+    // A fill and an edge for each of the 14 blocks.
+    expect(drawn.filter((d) => d === 'box')).toHaveLength(28);
+  });
+
+  it('opens the block under the pointer and names it on hover', () => {
+    const { shell } = mount(crowd());
+    const list = screen.getByTestId('calendar-crowded');
+    // 14 columns over 280 px: 20 px each. The task sorts after the events
+    // of equal start and end by its id, so it is in the last column.
+    list.getBoundingClientRect = () => ({ top: 100, height: 48, left: 0, width: 280, bottom: 148, right: 280, x: 0, y: 100, toJSON: () => ({}) });
+    fireEvent.mouseMove(list, { clientX: 25, clientY: 110 });
+    expect(list.title).toBe('Termin Termin 1, 11:00 – 12:00');
+    expect(list.draggable).toBe(false);
+    fireEvent.click(list, { clientX: 25, clientY: 110 });
+    expect(screen.getByText('Raum 1')).toBeTruthy();
+    fireEvent.mouseMove(list, { clientX: 275, clientY: 140 });
+    expect(list.title).toBe('Task Bericht, 11:00 – 12:00');
+    expect(list.draggable).toBe(true);
+    const dataTransfer = { setData: vi.fn(), effectAllowed: 'none' };
+    fireEvent.dragStart(list, { dataTransfer });
+    expect(dataTransfer.setData).toHaveBeenCalledWith('application/x-tovira-task', 't1');
+    fireEvent.click(list, { clientX: 275, clientY: 140 });
+    expect(shell.navigate).toHaveBeenCalledWith({ view: 'tasks', taskId: 't1' });
+  });
+
+  it('chooses with the arrow keys, shows the chosen name, opens with Enter and moves a task with Alt', () => {
+    const { dispatch } = mount(crowd());
+    const list = screen.getByTestId('calendar-crowded');
+    act(() => list.focus());
+    const chosen = () => screen.getByRole('option');
+    expect(chosen().textContent).toBe('Termin Termin 0, 11:00 – 12:00');
+    expect(list.getAttribute('aria-activedescendant')).toBe(chosen().id);
+    expect(chosen().getAttribute('aria-posinset')).toBe('1');
+    expect(drawn).toContain('ring');
+    fireEvent.keyDown(list, { key: 'End' });
+    expect(chosen().textContent).toBe('Task Bericht, 11:00 – 12:00');
+    expect(chosen().getAttribute('aria-setsize')).toBe('14');
+    fireEvent.keyDown(list, { key: 'ArrowDown', altKey: true });
+    expect(dispatch).toHaveBeenCalledWith('task.update', { id: 't1', patch: { due_date: '2025-03-10', due_time: '11:15', duration_min: 60 } });
+    fireEvent.keyDown(list, { key: 'Home' });
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(chosen().textContent).toBe('Termin Termin 1, 11:00 – 12:00');
+    act(() => list.blur());
+    expect(screen.queryByRole('option')).toBeNull();
+    act(() => list.focus());
+    expect(chosen().textContent).toBe('Termin Termin 1, 11:00 – 12:00');
+    fireEvent.keyDown(list, { key: 'Enter' });
+    expect(screen.getByText('Raum 1')).toBeTruthy();
+  });
+});
+

@@ -97,6 +97,7 @@ export function CalendarView({
       timeRange: (start, end) => `${clock(start)} – ${clock(end)}`,
       eventLabel: (title, time) => t('calendar.eventLabel', { title, time }),
       taskLabel: (title, time) => t('calendar.taskLabel', { title, time }),
+      crowdedLabel: (count, time) => t('calendar.crowdedLabel', { count, time }),
     }),
     [t, clock],
   );

@@ -2,6 +2,8 @@ import { memo, type DragEvent, type KeyboardEvent } from 'react';
 import { MIN_BLOCK } from '../../core/calendar/placement';
 import type { FullCalendarEvent } from '../../core/calendar/parse';
 import type { Task } from '../../core/entities/types';
+import { CrowdedCluster } from './CrowdedCluster';
+import { dayParts } from './crowded';
 import type { CalendarBlock } from './model';
 
 export const HOUR_PX = 48;
@@ -23,6 +25,8 @@ export interface BlockTexts {
   timeRange(start: number, end: number): string;
   eventLabel(title: string, time: string): string;
   taskLabel(title: string, time: string): string;
+  /** The name of a crowded cluster drawn as one list. */
+  crowdedLabel(count: number, time: string): string;
 }
 
 /** Enter, or Space without modifiers: the keys that activate a native
@@ -32,8 +36,28 @@ export function activates(e: Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 
   return e.key === 'Enter' || (e.key === ' ' && !e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey);
 }
 
-/** The blocks of one day column, placed in hour rows from `rangeStart`. */
+/** The blocks of one day column, placed in hour rows from `rangeStart`:
+ *  an element per block, and a canvas per crowded cluster. */
 export const DayBlocks = memo(function DayBlocks({
+  blocks, date, rangeStart, texts, actions,
+}: {
+  blocks: readonly CalendarBlock[];
+  date: string;
+  rangeStart: number;
+  texts: BlockTexts;
+  actions: BlockActions;
+}) {
+  return dayParts(blocks).map((part) =>
+    part.kind === 'crowded' ? (
+      <CrowdedCluster key={`c-${part.cluster}`} blocks={part.blocks} rangeStart={rangeStart} texts={texts} actions={actions} />
+    ) : (
+      <BlockElements key={`b-${part.blocks[0]!.cluster}`} blocks={part.blocks} date={date} rangeStart={rangeStart} texts={texts} actions={actions} />
+    ),
+  );
+});
+
+/** Blocks of quiet clusters, an element each. */
+function BlockElements({
   blocks, date, rangeStart, texts, actions,
 }: {
   blocks: readonly CalendarBlock[];
@@ -98,4 +122,4 @@ export const DayBlocks = memo(function DayBlocks({
       </div>
     );
   });
-});
+}

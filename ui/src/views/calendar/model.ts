@@ -3,7 +3,7 @@
  *  the visible hour range and the tasks still to schedule. */
 import { calendarShown, type CalendarConnection, type FullCalendarEvent } from '../../core/calendar/parse';
 import { eventsOfDay } from '../../core/calendar/eventDays';
-import { DEFAULT_DURATION, eventMinutes, place, visibleRange, type Block } from '../../core/calendar/placement';
+import { DEFAULT_DURATION, eventMinutes, place, visibleRange, type Block, type Unplaced } from '../../core/calendar/placement';
 import { DAY_MINUTES, timeToMinute } from '../../core/calendar/zonedTime';
 import type { CalendarEvent, Connection } from '../../core/controller/serverData';
 import type { Task } from '../../core/entities/types';
@@ -35,7 +35,7 @@ function timedTask(t: Task, userId: string): boolean {
 
 export function dayModel(date: string, events: readonly FullCalendarEvent[], tasks: readonly Task[], userId: string, timeZone: string): DayModel {
   const day = eventsOfDay(events, date, timeZone);
-  const unplaced: Omit<CalendarBlock, 'column' | 'columns'>[] = [];
+  const unplaced: Unplaced<FullCalendarEvent | Task>[] = [];
   for (const e of day) {
     if (e.all_day) continue;
     const m = eventMinutes(e, date, timeZone);
