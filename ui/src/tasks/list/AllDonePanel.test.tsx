@@ -18,7 +18,7 @@ describe('the all-done teaser counts what unlocks the game', () => {
   const cases: [string, Task[], { today: string; done_today: number; scored: number } | null, string[]][] = [
     ['two own tasks and a subtask done today', [doneAt(1), doneAt(2), doneAt(3, { parent_task_id: tid(1) })], null, ['Noch 1 Task bis zum Wochenspiel.', '2 von 3 erledigt']],
     ["another user's task does not count", [doneAt(1), doneAt(2), doneAt(3, { created_by: OTHER, assignee_id: OTHER })], null, ['Noch 1 Task bis zum Wochenspiel.']],
-    ['a deleted task does not count', [doneAt(1), doneAt(2), doneAt(3, { deleted_at: '2026-12-09T08:30:00Z' })], null, ['Noch 1 Task bis zum Wochenspiel.']],
+    ['a deleted task does not count', [doneAt(1), doneAt(2), doneAt(3, { deleted_at: '2026-12-09T08:30:00Z' as never })], null, ['Noch 1 Task bis zum Wochenspiel.']],
     ["the backend's count for today with one round scored", [], { today: '2026-12-09', done_today: 3, scored: 1 }, ['Zum Wochenspiel', 'Heute zählen noch 2 Runden für die Bestenliste.']],
     ["the backend's count for yesterday", [], { today: '2026-12-08', done_today: 5, scored: 0 }, ['Noch 3 Tasks bis zum Wochenspiel.', '0 von 3 erledigt']],
     ['three own tasks, every round scored', [doneAt(1), doneAt(2), doneAt(3)], { today: '2026-12-09', done_today: 0, scored: 3 }, ['Heute zählt keine Runde mehr – zum Üben geht es trotzdem.']],
