@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { StrictMode } from 'react';
 import type { Task } from '../../core';
 import { fakeTimers, withTexts } from '../../shell/testing';
 import type { Language } from '../../texts/catalogue';
@@ -34,7 +35,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function mount(over: Partial<GameViewProps> = {}, language: Language = 'de') {
+function mount(over: Partial<GameViewProps> = {}, language: Language = 'de', strict = false) {
   const ops = new FakeGameOps();
   const report = new GameReportStore();
   const record = vi.fn();
@@ -54,10 +55,11 @@ function mount(over: Partial<GameViewProps> = {}, language: Language = 'de') {
     reducedMotion: () => true,
     ...over,
   };
-  const utils = render(withTexts(<GameView {...props} />, language));
+  const view = () => (strict ? <StrictMode><GameView {...props} /></StrictMode> : <GameView {...props} />);
+  const utils = render(withTexts(view(), language));
   const rerender = (patch: Partial<GameViewProps>) => {
     props = { ...props, ...patch };
-    utils.rerender(withTexts(<GameView {...props} />, language));
+    utils.rerender(withTexts(view(), language));
   };
   return { ...utils, ops, report, record, copy, rerender };
 }
@@ -406,6 +408,29 @@ describe('a round', () => {
     const { ops, unmount } = await loaded();
     unmount();
     expect(ops.finish).not.toHaveBeenCalled();
+  });
+});
+
+describe('under StrictMode (as the page runs)', () => {
+  it('a round, its challenge and a team answer still arrive', async () => {
+    const { ops } = mount({}, 'de', true);
+    await act(async () => {
+      while (ops.waiting('state') > 0) ops.answer('state', gameState());
+    });
+    spyFrame();
+    fromFrame({ v: 1, type: 'ready', game: 'Task Snake' });
+    fireEvent.click(button('Starten'));
+    await act(async () => ops.answer('start', { status: 'ok', session }));
+    fromFrame({ v: 1, type: 'end', finalScore: 5, telemetry });
+    await act(async () => ops.answer('finish', { status: 'ok', result: { valid: true, scored: true, score: 5 } }));
+    fireEvent.click(button('Herausfordern'));
+    await act(async () => ops.answer('challenge', 'C1'));
+    expect(screen.getByRole('textbox', { name: 'Link zur Herausforderung' })).toBeTruthy();
+    fireEvent.click(button('Team beitreten'));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Einladungslink' }), { target: { value: 'x' } });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Team beitreten' }).at(-1)!);
+    await act(async () => ops.answer('joinTeam', null));
+    expect(screen.getByText('Dieser Einladungslink ist ungültig.')).toBeTruthy();
   });
 });
 

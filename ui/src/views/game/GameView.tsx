@@ -64,12 +64,12 @@ export function GameView(props: GameViewProps) {
   const [challengeBusy, setChallengeBusy] = useState(false);
   const [challengeNote, setChallengeNote] = useState<Note | null>(null);
   const alive = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    alive.current = true;
+    return () => {
       alive.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   const state = loading.state;
   const figures = unlockFigures({

@@ -29,12 +29,12 @@ export function TeamSection({ team, userId, siteUrl, ops, reload, copy }: TeamSe
   const [busy, setBusy] = useState(false);
   const [note, setNote] = useState<Note | null>(null);
   const alive = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    alive.current = true;
+    return () => {
       alive.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   const open = (f: Form) => {
     setForm((cur) => (cur === f ? null : f));
