@@ -72,19 +72,47 @@ describe('the game hint', () => {
   });
 });
 
+const SESSION = { session_id: 's', token: 't', seed: 1, game_key: 'task-snake', bundle_version: '1.0.0', week_start: '2026-12-07', scored: true };
+
+/** The game view in the panel with a round running on a ready frame. */
+async function runningRound() {
+  const m = mount([done(1), done(2), done(4)], '?view=game');
+  await act(async () => m.ops.answer('state', gameState()));
+  const frame = screen.getByTestId('game-board').querySelector('iframe')!;
+  const post = vi.spyOn(frame.contentWindow!, 'postMessage');
+  act(() => window.dispatchEvent(new MessageEvent('message', { data: { v: 1, type: 'ready', game: 'Task Snake' }, source: frame.contentWindow })));
+  act(() => screen.getByRole('button', { name: 'Starten' }).click());
+  await act(async () => m.ops.answer('start', { status: 'ok', session: SESSION }));
+  act(() => window.dispatchEvent(new MessageEvent('message', { data: { v: 1, type: 'score', score: 9 }, source: frame.contentWindow })));
+  return { ...m, post, messages: () => post.mock.calls.map((c) => c[0]) };
+}
+
 describe('the game view in the panel', () => {
-  it('"panel:status" hiding the panel pauses a running round', async () => {
-    const { ops, bridge } = mount([done(1), done(2), done(4)], '?view=game');
-    await act(async () => ops.answer('state', gameState()));
-    const frame = screen.getByTestId('game-board').querySelector('iframe')!;
-    const post = vi.spyOn(frame.contentWindow!, 'postMessage');
-    act(() => window.dispatchEvent(new MessageEvent('message', { data: { v: 1, type: 'ready', game: 'Task Snake' }, source: frame.contentWindow })));
-    act(() => screen.getByRole('button', { name: 'Starten' }).click());
-    await act(async () =>
-      ops.answer('start', { status: 'ok', session: { session_id: 's', token: 't', seed: 1, game_key: 'task-snake', bundle_version: '1.0.0', week_start: '2026-12-07', scored: true } }),
-    );
+  it('hiding the panel pauses; showing the game again keeps the paused round until "Weiter"', async () => {
+    const { bridge, ops, messages } = await runningRound();
     await act(async () => bridge.bus.emit('panel:status', { visible: false, focusMode: false }));
-    expect(post.mock.calls.at(-1)?.[0]).toEqual({ v: 1, type: 'pause' });
+    expect(messages().at(-1)).toEqual({ v: 1, type: 'pause' });
+    await act(async () => bridge.bus.emit('panel:show', { view: 'game', requestedAt: Date.now(), source: 'click' }));
+    await act(async () => bridge.bus.emit('panel:status', { visible: true, focusMode: false }));
     expect(screen.getByText('Pausiert')).toBeTruthy();
+    expect(ops.finish).not.toHaveBeenCalled();
+    act(() => screen.getByRole('button', { name: 'Weiter' }).click());
+    expect(messages().at(-1)).toEqual({ v: 1, type: 'resume' });
+    expect(screen.getByTestId('game-view').getAttribute('data-phase')).toBe('running');
+  });
+
+  it('showing another view leaves the round: its score goes out with zero telemetry', async () => {
+    const { bridge, ops } = await runningRound();
+    await act(async () => bridge.bus.emit('panel:status', { visible: false, focusMode: false }));
+    await act(async () => bridge.bus.emit('panel:show', { view: 'tasks', requestedAt: Date.now(), source: 'click' }));
+    expect(ops.callsOf('finish')).toEqual([[{ session_id: 's', token: 't', score: 9, telemetry: { durationMs: 0, steps: 0, items: 0, inputs: 0, fps: 0 } }]]);
+    expect(screen.queryByTestId('game-view')).toBeNull();
+  });
+
+  it('outside a round, showing the game again starts it fresh', async () => {
+    const { ops, bridge } = mount([], '?view=game');
+    await act(async () => ops.answer('state', gameState()));
+    await act(async () => bridge.bus.emit('panel:show', { view: 'game', requestedAt: Date.now(), source: 'click' }));
+    expect(ops.state).toHaveBeenCalledTimes(2);
   });
 });

@@ -127,6 +127,10 @@ export function PanelShell({
     return events;
   }, [sendUsage, storage, timers]);
   const gameReport = useMemo(() => new GameReportStore(), []);
+  const gameHeld = useRef(false);
+  const setGameHeld = useCallback((held: boolean) => {
+    gameHeld.current = held;
+  }, []);
   const recordGame = useCallback(
     (u: GameUsage) => (u.name === 'game_played' ? usage.record(u.name, { game: u.props.game, scored: u.props.scored }) : usage.record(u.name)),
     [usage],
@@ -391,6 +395,14 @@ export function PanelShell({
   };
 
   const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
+  // Every show rebuilds the body, except the game view showing again while
+  // it holds a round: rebuilding would end the paused round before "Weiter".
+  const bodyKey = useRef({ routeKey: route.key, key: route.key, view: route.view });
+  if (bodyKey.current.routeKey !== route.key) {
+    const prev = bodyKey.current;
+    const keep = gameHeld.current && prev.view === 'game' && route.view === 'game' && route.intent === null && !settingsOpen;
+    bodyKey.current = { routeKey: route.key, key: keep ? prev.key : route.key, view: route.view };
+  }
   // The command bar works on a signed-in view; settings, onboarding and the
   // sign-in gate close it.
   const commandAllowed = body.kind === 'view' || body.kind === 'placeholder' || body.kind === 'capture';
@@ -479,6 +491,7 @@ export function PanelShell({
             report={gameReport}
             timers={timers}
             record={recordGame}
+            onRoundHeld={setGameHeld}
           />
         ) : (
           renderView(body.view, navigation?.request ?? null, panelView)
@@ -552,7 +565,7 @@ export function PanelShell({
         {signedIn && ready && (
           <TimerBar state={ready} dispatch={(a, i) => data.dispatch(a, i)} now={timers.now} toast={(r) => toasts.show(r)} scheduler={timers} />
         )}
-        <main className="tk-panel-body" key={route.key} data-view={route.view}>
+        <main className="tk-panel-body" key={bodyKey.current.key} data-view={route.view}>
           {content}
         </main>
         <ToastHost toasts={toasts} />

@@ -17,6 +17,7 @@ export interface GamePanelViewProps {
   readonly timers: Pick<Timers, 'setTimeout' | 'clearTimeout' | 'now'>;
   readonly record: (usage: GameUsage) => void;
   readonly copy?: (text: string) => Promise<void>;
+  readonly onRoundHeld?: (held: boolean) => void;
 }
 
 function clipboardCopy(text: string): Promise<void> {
@@ -26,7 +27,7 @@ function clipboardCopy(text: string): Promise<void> {
 
 const systemReducedMotion = () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
 
-export function GamePanelView({ ops, state, visible, siteUrl, report, timers, record, copy = clipboardCopy }: GamePanelViewProps) {
+export function GamePanelView({ ops, state, visible, siteUrl, report, timers, record, copy = clipboardCopy, onRoundHeld }: GamePanelViewProps) {
   return (
     <GameView
       ops={ops}
@@ -41,6 +42,7 @@ export function GamePanelView({ ops, state, visible, siteUrl, report, timers, re
       record={record}
       copy={copy}
       reducedMotion={systemReducedMotion}
+      onRoundHeld={onRoundHeld}
     />
   );
 }

@@ -40,6 +40,9 @@ export interface GameViewProps {
   readonly reducedMotion: () => boolean;
   /** The document whose visibility pauses a round; the page's by default. */
   readonly doc?: Document;
+  /** Told whether a round is under way (running or paused), so the panel can
+   *  keep the view when it is shown again. */
+  readonly onRoundHeld?: (held: boolean) => void;
 }
 
 type Note = { readonly tone: 'success' | 'danger'; readonly key: string };
@@ -84,6 +87,12 @@ export function GameView(props: GameViewProps) {
   const checked = ref ? checkGameRef(ref.game_key, ref.bundle_version) : null;
   const shown = stage(loading, online, siteUrl, ref);
   const running = round.phase === 'running';
+  const held = running || round.phase === 'paused';
+  const onRoundHeld = props.onRoundHeld;
+  useEffect(() => {
+    onRoundHeld?.(held);
+  }, [held, onRoundHeld]);
+  useEffect(() => () => onRoundHeld?.(false), [onRoundHeld]);
 
   // Pause when the panel or the page is hidden during a round.
   useEffect(() => {
