@@ -2,6 +2,7 @@
  *  towards the unlock), paused, the round's result, or ready to start. */
 import { Lock } from 'lucide-react';
 import { Button } from '../../kit/Button';
+import { Input } from '../../kit/Input';
 import { useTexts } from '../../texts/TextProvider';
 import type { Overlay } from './logic/phase';
 import { lockedOverlay, type TextRef, type UnlockFigures } from './logic/unlock';
@@ -58,7 +59,7 @@ export function GameOverlay({ overlay, figures, onStart, onResume, onChallenge, 
             )}
           </div>
           {overlay.challengeLink !== null && (
-            <input
+            <Input
               className="tk-game-link"
               readOnly
               value={overlay.challengeLink}
