@@ -49,6 +49,7 @@ async function fakeGame(context, world) {
     return { status: 'ok', valid: true, scored: true, score: 12, best: 12 };
   });
   await api('/rest/v1/rpc/challenge_create', () => 'WEEK-12');
+  await api('/rest/v1/rpc/team_join', () => null);
   await context.route('**/games/task-snake/1.0.0', (route) => route.fulfill({ status: 200, headers: { 'content-type': 'text/html' }, body: GAME_PAGE }));
 }
 
@@ -112,6 +113,16 @@ try {
       });
       await page.locator('[data-testid="game-overlay"][data-kind="ready"]').waitFor();
       await shot(page, '81-game-ready', look);
+
+      // Joining with an invitation the backend does not know.
+      const join = page.getByRole('button', { name: en ? 'Join team' : 'Team beitreten' });
+      await join.first().click();
+      await page.getByRole('textbox', { name: en ? 'Invitation link' : 'Einladungslink' }).fill('https://tovira.app/team/expired-42');
+      await join.last().click();
+      await page.locator('.tk-game-team .tk-game-note').waitFor();
+      await page.locator('.tk-game-team').scrollIntoViewIfNeeded();
+      await shot(page, '84-game-team-join', look);
+      await join.first().click();
 
       await page.getByRole('button', { name: en ? 'Start' : 'Starten' }).click();
       await page.getByTestId('game-time').waitFor();
