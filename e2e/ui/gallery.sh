@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the look-and-feel gallery (docs/gallery/*.png) in headless Chromium:
 # starts the backend stand-in and the UI server on loopback, runs
-# gallery.mjs, stops both. GALLERY_ONLY=regex limits the pictures taken.
+# gallery.mjs (or GALLERY_SCRIPT, another picture script of this folder),
+# stops both. GALLERY_ONLY=regex limits the pictures taken.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -30,11 +31,11 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 cd "$root/ui"
-UI_URL="http://127.0.0.1:$uport/" GALLERY_DIR="$root/docs/gallery" node "$here/gallery.mjs"
+UI_URL="http://127.0.0.1:$uport/" GALLERY_DIR="${GALLERY_DIR:-$root/docs/gallery}" node "$here/${GALLERY_SCRIPT:-gallery.mjs}"
 rc=$?
 # Keep the checked-in pictures small: quantise them where pngquant exists.
 if [ "$rc" -eq 0 ] && command -v pngquant >/dev/null; then
-  pngquant --force --skip-if-larger --ext .png --quality 70-95 "$root"/docs/gallery/*.png 2>/dev/null
+  pngquant --force --skip-if-larger --ext .png --quality 70-95 "${GALLERY_DIR:-$root/docs/gallery}"/*.png 2>/dev/null
   true
 fi
 exit "$rc"

@@ -32,9 +32,13 @@ import { config } from './config';
 import { ToastController } from './toasts';
 import { ToastHost } from './ToastHost';
 import { useHostEvent } from './useHostEvent';
-import { eventForAction, storedAnonymousId, UsageEvents } from './usageEvents';
+import { eventForAction, storedAnonymousId, UsageEvents, type UsageEvent } from './usageEvents';
 import { ShellContext, type ShellApi } from './ShellContext';
 import { TimerBar } from '../views/time/TimerBar';
+import { GamePanelView } from '../views/game/GamePanelView';
+import { GameReportContext, GameReportStore } from '../views/game/report';
+import { useGameHint } from '../views/game/useGameHint';
+import type { GameUsage } from '../views/game/useRound';
 
 export const SIGNED_IN_ONCE_KEY = 'tk-signed-in-once';
 
@@ -58,11 +62,14 @@ export interface PanelShellProps {
   storage?: Storage | null;
   renderView?: ViewRenderer;
   /** Sends a batch of usage events; the default drops them. */
-  sendUsage?: (events: { name: string; props: Record<string, string | number> }[], anonymousId: string) => Promise<void>;
+  sendUsage?: (events: UsageEvent[], anonymousId: string) => Promise<void>;
   version?: string;
 }
 
 const ignore = () => {};
+/** The game view's own usage events. */
+const GAME_EVENTS = ['game_unlocked', 'game_played', 'challenge_sent'];
+const NO_TASKS: readonly never[] = [];
 const defaultRenderView: ViewRenderer = (view) => <ViewPlaceholder view={view} />;
 
 /** The panel window's root: start-up, host events, body and title selection,
@@ -114,7 +121,20 @@ export function PanelShell({
     () => new FunnelCounter((step, platform, v) => services.funnel(step, platform, v), storage, version, bridge.inHost),
     [services, storage, version, bridge.inHost],
   );
-  const usage = useMemo(() => new UsageEvents(sendUsage, storedAnonymousId(storage), timers), [sendUsage, storage, timers]);
+  const usage = useMemo(() => {
+    const events = new UsageEvents(sendUsage, storedAnonymousId(storage), timers);
+    for (const name of GAME_EVENTS) events.allow(name);
+    return events;
+  }, [sendUsage, storage, timers]);
+  const gameReport = useMemo(() => new GameReportStore(), []);
+  const gameHeld = useRef(false);
+  const setGameHeld = useCallback((held: boolean) => {
+    gameHeld.current = held;
+  }, []);
+  const recordGame = useCallback(
+    (u: GameUsage) => (u.name === 'game_played' ? usage.record(u.name, { game: u.props.game, scored: u.props.scored }) : usage.record(u.name)),
+    [usage],
+  );
   const count = useCallback((step: FunnelStep) => void funnel.count(step), [funnel]);
   const recordVoice = useCallback((name: 'voice_input_used') => usage.record(name), [usage]);
 
@@ -319,6 +339,24 @@ export function PanelShell({
     }
   }, [consent, usage, bridge]);
 
+  // The weekly game's hint for the dock, while signed in with data; what the
+  // game view reported belongs to the signed-in user only.
+  const hintData = authState.status === 'signedIn' && dataState.status === 'ready' ? dataState : null;
+  const hintUser = hintData?.profile.id ?? null;
+  useEffect(() => {
+    gameReport.reset();
+  }, [hintUser, gameReport]);
+  useGameHint({
+    active: hintData !== null,
+    tasks: hintData?.tasks ?? NO_TASKS,
+    userId: hintData?.profile.id ?? '',
+    timeZone: hintData?.profile.timezone ?? 'UTC',
+    report: gameReport,
+    timers,
+    emit: (hint) => void bridge.emit('game:hint', hint).catch(ignore),
+    recordUnlocked: () => usage.record('game_unlocked'),
+  });
+
   // Keyboard rules of the panel document.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -357,6 +395,14 @@ export function PanelShell({
   };
 
   const body = selectBody({ settingsOpen, auth: authState, data: dataState, route, onboardingRestarted, signedInBefore });
+  // Every show rebuilds the body, except the game view showing again while
+  // it holds a round: rebuilding would end the paused round before "Weiter".
+  const bodyKey = useRef({ routeKey: route.key, key: route.key, view: route.view });
+  if (bodyKey.current.routeKey !== route.key) {
+    const prev = bodyKey.current;
+    const keep = gameHeld.current && prev.view === 'game' && route.view === 'game' && route.intent === null && !settingsOpen;
+    bodyKey.current = { routeKey: route.key, key: keep ? prev.key : route.key, view: route.view };
+  }
   // The command bar works on a signed-in view; settings, onboarding and the
   // sign-in gate close it.
   const commandAllowed = body.kind === 'view' || body.kind === 'placeholder' || body.kind === 'capture';
@@ -435,7 +481,21 @@ export function PanelShell({
       content = body.loading ? <p>{t('capture.loading')}</p> : renderView('capture', null, panelView);
       break;
     case 'view':
-      content = renderView(body.view, navigation?.request ?? null, panelView);
+      content =
+        body.view === 'game' && services.game && dataState.status === 'ready' ? (
+          <GamePanelView
+            ops={services.game}
+            state={dataState}
+            visible={visible}
+            siteUrl={config.siteUrl}
+            report={gameReport}
+            timers={timers}
+            record={recordGame}
+            onRoundHeld={setGameHeld}
+          />
+        ) : (
+          renderView(body.view, navigation?.request ?? null, panelView)
+        );
       break;
     case 'placeholder':
       content = <ViewPlaceholder view={body.view} />;
@@ -458,6 +518,7 @@ export function PanelShell({
 
   return (
     <ShellContext.Provider value={shell}>
+      <GameReportContext.Provider value={gameReport}>
       <VoiceProvider bridge={bridge} record={recordVoice}>
       <div className="tk-panel" ref={rootRef} data-side={side} data-focus-mode={focusMode ? 'true' : 'false'} data-body={body.kind}>
         <PanelHeader
@@ -504,7 +565,7 @@ export function PanelShell({
         {signedIn && ready && (
           <TimerBar state={ready} dispatch={(a, i) => data.dispatch(a, i)} now={timers.now} toast={(r) => toasts.show(r)} scheduler={timers} />
         )}
-        <main className="tk-panel-body" key={route.key} data-view={route.view}>
+        <main className="tk-panel-body" key={bodyKey.current.key} data-view={route.view}>
           {content}
         </main>
         <ToastHost toasts={toasts} />
@@ -544,6 +605,7 @@ export function PanelShell({
         )}
       </div>
       </VoiceProvider>
+      </GameReportContext.Provider>
     </ShellContext.Provider>
   );
 }

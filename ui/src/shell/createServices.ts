@@ -11,6 +11,8 @@ import { MemoryLocalDb } from '../core/replica/memoryLocalDb';
 import { NetDataController } from '../core/net/netDataController';
 import { CalendarApi, loadCalendarData } from '../core/calendar/api';
 import { config } from './config';
+import { GameApi } from '../views/game/logic/api';
+import { gameOps } from '../views/game/ops';
 import type { HostBridge } from './hostBridge';
 import type { Services } from './services';
 
@@ -55,5 +57,6 @@ export function createServices(bridge: HostBridge): Services {
   };
   const twoFactor = twoFactorOps(new MfaSetup(new AuthApi(backend, () => Date.now())), auth);
   const accountData = accountDataOps(new AccountApi(backend), auth, () => Date.now());
-  return { auth, data, funnel, twoFactor, accountData };
+  const game = gameOps(new GameApi(backend), () => auth.accessToken());
+  return { auth, data, funnel, twoFactor, accountData, game };
 }

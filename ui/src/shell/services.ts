@@ -7,6 +7,7 @@ import type { AiParseAnswer, HistoryEntry, Member, TimeTotal } from '../core/net
 import type { Invitation, Member as SharingMember, ShareLink, Target } from '../core/sharing/model';
 import type { AccountDataOps } from '../views/settings/accountData';
 import type { TwoFactorOps } from '../views/settings/twoFactor';
+import type { GameOps } from '../views/game/ops';
 
 export type { AuthState, ViewState, Mutation };
 
@@ -68,4 +69,6 @@ export interface Services {
   twoFactor?: TwoFactorOps;
   /** Data export and account deletion of the signed-in account (settings). */
   accountData?: AccountDataOps;
+  /** The weekly game's requests for the signed-in account. */
+  game?: GameOps;
 }

@@ -4,9 +4,11 @@
  * The sender and the scheduler are injected; the transport is the
  * deployment's choice and never raises into the UI. */
 
+export type UsageValue = string | number | boolean;
+
 export interface UsageEvent {
   name: string;
-  props: Record<string, string | number>;
+  props: Record<string, UsageValue>;
 }
 
 const oneOf = (...values: string[]) => (v: unknown) => typeof v === 'string' && values.includes(v);
@@ -96,7 +98,7 @@ export class UsageEvents {
   }
 
   /** Queues an event; dropped without consent or when not in the catalogue. */
-  record(name: string, props: Record<string, string | number> = {}): void {
+  record(name: string, props: Record<string, UsageValue> = {}): void {
     if (!this.consent) return;
     if (!isKnownEvent(name, props) && !this.extra.has(name)) return;
     this.enqueue([{ name, props }]);

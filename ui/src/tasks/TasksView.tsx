@@ -4,7 +4,7 @@
  *  from the controller's view state on each change; nothing is fetched. */
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Mutation, Project, ReadyState, Task } from '../core';
-import { isMine, keyBetween, maxKey } from '../core';
+import { keyBetween, maxKey } from '../core';
 import { isTextTarget } from '../shell/keyboard';
 import { TaskComposer } from './composer/TaskComposer';
 import { TaskDetail } from './detail/TaskDetail';
@@ -15,7 +15,6 @@ import { matrixQuadrants, quadrantOf, quadrantPatch, type Quadrant } from './log
 import {
   BUILTIN_LISTS,
   applyHolds,
-  completedOn,
   listParts,
   orderUserLists,
   resolveListKey,
@@ -96,10 +95,6 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
     [showMatrix, state.tasks, ctx, held],
   );
   const openInMain = parts.main.filter((x) => x.status !== 'done').length;
-  const completedToday = useMemo(
-    () => state.tasks.filter((x) => x.status === 'done' && isMine(x, userId) && completedOn(x, timeZone) === today).length,
-    [state.tasks, userId, timeZone, today],
-  );
 
   // The all-done flag is dropped as soon as the main list has open tasks again.
   useEffect(() => {
@@ -407,7 +402,7 @@ function ReadyTasksView({ state, list, taskId, created }: TasksViewProps & { sta
             {parts.main.length > 0 ? (
               renderRows(parts.main, true)
             ) : showAllDone ? (
-              <AllDonePanel completedToday={completedToday} roundsScored={env.gameRoundsToday()} />
+              <AllDonePanel tasks={state.tasks} userId={userId} timeZone={timeZone} />
             ) : (
               <p className="tk-empty">{currentList ? t('tasks.customList.empty') : t(`tasks.empty.${effectiveTab}`)}</p>
             )}

@@ -46,8 +46,6 @@ export interface TasksEnv {
   /** Focus mode of the panel and the request to switch it. */
   readonly focusMode: boolean;
   readonly setFocusMode: (on: boolean) => void;
-  /** Rounds of the weekly game scored today, as last reported by the game view. */
-  readonly gameRoundsToday: () => number;
   /** Server reads of the detail; absent while there is no network half. */
   readonly loadHistory?: (taskId: string) => Promise<readonly HistoryEntry[]>;
   readonly loadMembers?: (projectId: string) => Promise<readonly Member[]>;

@@ -48,7 +48,6 @@ export function usePanelTasksEnv(panel: PanelViewState, bridge: HostBridge, data
       reducedMotion: () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches,
       focusMode,
       setFocusMode,
-      gameRoundsToday: () => 0,
       toast: (record) => shell.toast(record),
       handleUndoKey: false,
       ...reads?.(data, bridge),

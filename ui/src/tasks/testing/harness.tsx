@@ -63,7 +63,6 @@ export function createHarness(nowIso: string, overrides: Partial<TasksEnv> = {},
     reducedMotion: () => false,
     focusMode: false,
     setFocusMode: vi.fn(),
-    gameRoundsToday: () => 0,
     ...overrides,
   };
   return {

@@ -11,7 +11,7 @@ import { CheckOffBox } from '../../tasks/list/CheckOffBox';
 import { DoneSection } from '../../tasks/list/DoneSection';
 import { useHolds } from '../../tasks/list/useHolds';
 import { sortKeyAfterAll } from '../../tasks/logic/createInput';
-import { applyHolds, completedOn } from '../../tasks/logic/membership';
+import { applyHolds } from '../../tasks/logic/membership';
 import type { TodaySummary } from './logic/greeting';
 
 export const ADD_MAX = 500;
@@ -92,7 +92,6 @@ export function TodayFirst({ state, summary, today }: { state: ReadyState; summa
   };
 
   const doneRows = parts.done;
-  const completedToday = state.tasks.filter((x) => x.status === 'done' && !x.deleted_at && (x.assignee_id ?? x.created_by) === state.profile.id && completedOn(x, state.profile.timezone) === today).length;
 
   return (
     <section className="tk-home-section tk-home-today" aria-labelledby="tk-home-today">
@@ -141,7 +140,7 @@ export function TodayFirst({ state, summary, today }: { state: ReadyState; summa
           ))}
         </ul>
       ) : allDone ? (
-        <AllDonePanel completedToday={completedToday} roundsScored={env.gameRoundsToday()} />
+        <AllDonePanel tasks={state.tasks} userId={state.profile.id} timeZone={state.profile.timezone} />
       ) : null}
       {doneRows.length > 0 && (
         <DoneSection count={doneRows.length}>
