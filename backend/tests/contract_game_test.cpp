@@ -92,6 +92,11 @@ struct World {
     return s.api("POST", "/test/v1/game-today", "", json{{"today", value}}.dump());
   }
   HttpResult page(const std::string& path) { return http(s.port(), "GET", path); }
+  // Moves the clock on by `ms` and signs the user in afresh (access tokens last an hour).
+  void later(Session& who, int64_t ms) {
+    s.clock().advance(ms);
+    who = s.sign_in(who.answer["user"]["email"]);
+  }
 };
 
 }  // namespace
@@ -198,7 +203,7 @@ TEST(GameSession, AnswersEveryStatus) {
   for (int i = 1; i < 30; ++i) ASSERT_EQ(w.start(a)["status"], "ok") << i;
   EXPECT_EQ(w.start(a), (json{{"status", "limit"}}));
   // The next day starts afresh.
-  w.s.clock().advance(24LL * 60 * 60 * 1000);
+  w.later(a, 24LL * 60 * 60 * 1000);
   w.complete(a, 3, "2026-12-12T09:00:00Z");
   EXPECT_EQ(w.start(a)["status"], "ok");
 }
@@ -232,7 +237,7 @@ TEST(GameScore, ThreeScoredRoundsADayThenPractice) {
   EXPECT_EQ(st["best"], 90);
 
   // The next day has three scored rounds again; the week's best carries on.
-  w.s.clock().advance(24LL * 60 * 60 * 1000);
+  w.later(a, 24LL * 60 * 60 * 1000);
   w.complete(a, 3, "2026-12-12T09:00:00Z");
   json next_day = w.start(a);
   EXPECT_EQ(next_day["scored"], true);
@@ -291,7 +296,9 @@ TEST(GameScore, ChecksTheScoreAgainstSeedAndTelemetry) {
     EXPECT_EQ(r["status"], "ok") << r.dump();
     EXPECT_EQ(r["valid"], c.valid) << r.dump();
     EXPECT_EQ(r["score"], points);
-    if (!c.valid) EXPECT_EQ(r["scored"], false);
+    if (!c.valid) {
+      EXPECT_EQ(r["scored"], false);
+    }
   }
 }
 
@@ -362,7 +369,7 @@ TEST(GameScore, AnswersInvalidAndEnded) {
   EXPECT_EQ(w.score(a, session, 50, breakout(5)), (json{{"status", "ended"}}));
   // A session older than an hour has ended.
   json stale = w.start(a);
-  w.s.clock().advance(game::GameService::kSessionLifetimeMs + 1);
+  w.later(a, game::GameService::kSessionLifetimeMs + 1);
   EXPECT_EQ(w.score(a, stale, 50, breakout(5)), (json{{"status", "ended"}}));
 }
 
