@@ -413,11 +413,17 @@ TEST(GameChallenge, IsMadeForValidRoundsAndReplaysTheirSeed) {
   }
   EXPECT_EQ(w.rpc(a, "challenge_create", json::object()).status, 400);
 
-  // The challenged round plays the challenger's game with the same seed.
+  // The challenged round plays the challenger's game with the same seed; a
+  // seed known in advance never counts, nor uses up a scored round.
   json challenged = w.start(b, {{"challenge", code}});
   EXPECT_EQ(challenged["status"], "ok");
   EXPECT_EQ(challenged["seed"], session["seed"]);
   EXPECT_EQ(challenged["game_key"], "inbox-breakout");
+  EXPECT_EQ(challenged["scored"], false);
+  w.s.clock().advance(30000);
+  EXPECT_EQ(w.score(b, challenged, 70, breakout(7)), (json{{"status", "ok"}, {"valid", true}, {"scored", false}, {"score", 70}, {"best", nullptr}}));
+  EXPECT_EQ(w.state(b)["scored_today"], 0);
+  EXPECT_EQ(w.start(b)["scored"], true);
 
   // Next week has another game: the challenge is over.
   ASSERT_EQ(w.today("2026-12-15").status, 200);

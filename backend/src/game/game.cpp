@@ -390,7 +390,9 @@ Response GameService::session_start(const std::string& body, const std::string& 
     }
   }
   if (rounds >= kRoundsPerDay) return status_only("limit");
-  const bool counts = scored < kScoredRoundsPerDay;
+  // A challenge replays a known seed that anyone may practise as often as
+  // they like, so its rounds never count for the leaderboard.
+  const bool counts = !challenge && scored < kScoredRoundsPerDay;
   const std::string id = crypto::uuid_v4();
   const std::string token = crypto::random_token(32);
   auto ins = db.prepare(

@@ -12,6 +12,7 @@
 //   than the time since the session began;
 // - three rounds a day count for the leaderboard: a round counts when its
 //   session was one of the first three of the day and its score is valid;
+//   a challenge's round (a seed known in advance) never counts;
 // - a team formed by the mail domain cannot be left, and only users of that
 //   domain join it.
 #include <nlohmann/json.hpp>
