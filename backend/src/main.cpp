@@ -4,6 +4,7 @@
 //                  [--downloads DIR]
 //                  [--calendars DIR]
 //                  [--smtp URL]
+//                  [--test-controls]
 // Prints one JSON line {"url":…,"anonKey":…} on stdout when ready; logs go to stderr.
 #include <fcntl.h>
 #include <signal.h>
@@ -30,7 +31,8 @@ namespace {
 int usage(const char* why) {
   std::cerr << "tovira-backend: " << why << "\n"
             << "usage: tovira-backend [--port N] (--data-dir DIR | --memory) [--anon-key KEY] [--timezone TZ]\n"
-            << "                      [--ai-daily-allowance N] [--downloads DIR] [--calendars DIR] [--smtp URL]\n";
+            << "                      [--ai-daily-allowance N] [--downloads DIR] [--calendars DIR] [--smtp URL]\n"
+            << "                      [--test-controls]\n";
   return 2;
 }
 
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
       long n = v ? std::strtol(v, &end, 10) : -1;
       if (!v || !*v || *end || n < 0 || n > 1000000) return usage("--ai-daily-allowance needs a number from 0 to 1000000");
       options.ai_daily_allowance = static_cast<size_t>(n);
+    } else if (a == "--test-controls") {
+      options.test_controls = true;
     } else if (a == "--downloads") {
       const char* v = next();
       if (!v || !*v) return usage("--downloads needs a directory");

@@ -58,6 +58,27 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
                                                    std::vector<RowChange>& changes) {
     return sharing->accept(body, user, changes);
   });
+  game_ = std::make_unique<game::GameService>(*store_, *clock_, options_.game);
+  game::GameService* game = game_.get();
+  site_->set_game(game);
+  procs_->add_procedure("game_state", [game](const nlohmann::json&, const std::string& user) { return game->state(user); });
+  procs_->add_procedure("challenge_create", [game](const nlohmann::json& args, const std::string& user) {
+    return game->challenge_create(args, user);
+  });
+  procs_->add_procedure("team_create", [game](const nlohmann::json& args, const std::string& user) {
+    return game->team_create(args, user);
+  });
+  procs_->add_procedure("team_join", [game](const nlohmann::json& args, const std::string& user) {
+    return game->team_join(args, user);
+  });
+  procs_->add_procedure("team_leave", [game](const nlohmann::json&, const std::string& user) { return game->team_leave(user); });
+  router_->add_function("game-session-start", [game](const std::string& body, const std::string& user,
+                                                     std::vector<RowChange>&) { return game->session_start(body, user); });
+  router_->add_function("game-score", [game](const std::string& body, const std::string& user, std::vector<RowChange>&) {
+    return game->score(body, user);
+  });
+  if (options_.test_controls)
+    router_->add_test_control("game-today", [game](const std::string& body) { return game->set_today(body); });
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -8,6 +8,7 @@
 #include "assistant/assistant.h"
 #include "auth/auth.h"
 #include "calendar/connections.h"
+#include "game/game.h"
 #include "http/router.h"
 #include "realtime/realtime.h"
 #include "rest/query.h"
@@ -30,6 +31,9 @@ struct BackendOptions {
   std::string calendars_dir;  // iCalendar files of the simulated provider accounts ("" = none)
   // Where invitation mails go; null: invitations answer "mail_not_configured".
   std::shared_ptr<Mailer> mailer;
+  // Test-only controls under /test/v1 (the game's "today"); off unless asked for.
+  bool test_controls = false;
+  game::GameOptions game;
 };
 
 class Backend {
@@ -46,6 +50,7 @@ class Backend {
   Auth& auth() { return *auth_; }
   calendar::CalendarService& calendars() { return *calendars_; }
   Sharing& sharing() { return *sharing_; }
+  game::GameService& game() { return *game_; }
   const std::string& anon_key() const { return options_.anon_key; }
 
  private:
@@ -62,6 +67,7 @@ class Backend {
   std::unique_ptr<Router> router_;
   std::unique_ptr<FileStorage> storage_;
   std::unique_ptr<calendar::CalendarService> calendars_;
+  std::unique_ptr<game::GameService> game_;
 };
 
 }  // namespace tovira::backend

@@ -46,6 +46,14 @@ Response Router::dispatch(const Request& req) {
   if (p == "/site" || p.rfind("/site/", 0) == 0) return site_.handle(req);
   if (FileStorage::handles(p) && storage_) return storage_->handle(req);
 
+  if (p.rfind("/test/v1/", 0) == 0) {
+    auto control = controls_.find(p.substr(9));
+    if (control == controls_.end()) return Response::json_body(404, {{"message", "no Route matched with those values"}});
+    if (!crypto::equal_constant_time(req.header("apikey"), anon_key_))
+      return Response::json_body(401, {{"message", "Invalid API key"}});
+    if (req.method != "POST") return Response::json_body(405, {{"message", "Method not allowed"}});
+    return control->second(req.body);
+  }
   bool api = p.rfind("/auth/v1/", 0) == 0 || p.rfind("/rest/v1/", 0) == 0 || p.rfind("/functions/v1/", 0) == 0;
   if (!api) return Response::json_body(404, {{"message", "no Route matched with those values"}});
   if (!crypto::equal_constant_time(req.header("apikey"), anon_key_))

@@ -38,6 +38,11 @@ class Router {
   using Function = std::function<Response(const std::string& body, const std::string& user,
                                           std::vector<RowChange>& changes)>;
   void add_function(const std::string& name, Function f) { functions_[name] = std::move(f); }
+  // A test control under /test/v1/<name>: POST with the publishable key.
+  // Registered only when the server runs with test controls switched on;
+  // otherwise the path is not found like any other.
+  using Control = std::function<Response(const std::string& body)>;
+  void add_test_control(const std::string& name, Control f) { controls_[name] = std::move(f); }
 
  private:
   Response dispatch(const Request& req);
@@ -51,6 +56,7 @@ class Router {
   const FileStorage* storage_ = nullptr;
   calendar::CalendarService* calendars_ = nullptr;
   std::map<std::string, Function> functions_;
+  std::map<std::string, Control> controls_;
 };
 
 // The headers every answer carries so a browser page of any origin may call us.

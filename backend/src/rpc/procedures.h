@@ -2,6 +2,8 @@
 // Procedures under /rest/v1/rpc/: apply_mutations (the push of the sync
 // protocol), report_client, project_time_totals, app_funnel_count and
 // export_my_data.
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -69,6 +71,10 @@ class Procedures {
   // The online actions on memberships, invitations, links and notifications
   // go to `sharing`; without it they are refused ("42501").
   void set_sharing(Sharing* sharing) { sharing_ = sharing; }
+  // A further procedure for signed-in callers, answered by `f` with the
+  // call's arguments (a JSON object) and the caller's user id.
+  using Procedure = std::function<Response(const nlohmann::json& args, const std::string& user)>;
+  void add_procedure(const std::string& name, Procedure f) { extra_[name] = std::move(f); }
 
  private:
   Response project_time_totals(const nlohmann::json& args, const std::string& user);
@@ -80,6 +86,7 @@ class Procedures {
   const Clock& clock_;
   AccountService account_;
   Sharing* sharing_ = nullptr;
+  std::map<std::string, Procedure> extra_;
 };
 
 }  // namespace tovira::backend

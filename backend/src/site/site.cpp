@@ -105,6 +105,16 @@ Response Site::handle(const Request& req) {
     auto token = text::url_decode(p.substr(8), false);
     return status_pages_(english, token.value_or(""));
   }
+  if (game_ && (req.method == "GET" || req.method == "HEAD")) {
+    // Bundles are the same for every language; their address has no "/en".
+    if (!english && p.rfind("/games/", 0) == 0) {
+      std::string ref = p.substr(7);
+      auto slash = ref.find('/');
+      if (slash != std::string::npos) return game::GameService::game_page(ref.substr(0, slash), ref.substr(slash + 1));
+    }
+    if (p.rfind("/play/", 0) == 0) return game_->play_page(english, text::url_decode(p.substr(6), false).value_or(""));
+    if (p.rfind("/team/", 0) == 0) return game_->team_page(english, text::url_decode(p.substr(6), false).value_or(""));
+  }
   if (p == "/" || p.empty())
     return Response::html(200, page(english ? "en" : "de", "Tovira", "<h1>Tovira</h1>"));
   return Response::html(404, page(english ? "en" : "de", "404", english ? "<p>Page not found.</p>" : "<p>Seite nicht gefunden.</p>"));

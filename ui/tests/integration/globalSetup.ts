@@ -22,9 +22,9 @@ declare module 'vitest' {
   }
 }
 
-/** Spawns the stand-in and resolves with its ready line. */
-export function startBackend(binary = BACKEND_BIN): Promise<{ info: BackendInfo; child: ChildProcess }> {
-  const child = spawn(binary, ['--port', '0', '--memory'], { stdio: ['ignore', 'pipe', 'inherit'] });
+/** Spawns the stand-in (with further `args`) and resolves with its ready line. */
+export function startBackend(binary = BACKEND_BIN, args: readonly string[] = []): Promise<{ info: BackendInfo; child: ChildProcess }> {
+  const child = spawn(binary, ['--port', '0', '--memory', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! });
     const timer = setTimeout(() => {
