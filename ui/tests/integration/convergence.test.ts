@@ -252,7 +252,13 @@ async function simulate(seed: number, expect: ExpectStatic, backend: BackendInfo
     for (const c of clients) await c.time.advance(300_000);
     return clients.every((c) => c.d.controller.engine()?.pendingCount() === 0);
   }, 'outboxes drained', 30_000).catch((e: Error) => {
-    const what = clients.map((c) => `${c.d.session.getState().status}/${c.d.controller.getState().status}/${c.d.controller.engine()?.pendingCount() ?? 'no engine'} pending`);
+    // Where each client's push stands: a push that never ends, a retry that
+    // is never due and a held write tell different faults apart.
+    const what = clients.map((c) => {
+      const e = c.d.controller.engine();
+      const push = e ? `${e.pushInFlight ? 'push in flight' : 'no push'}, ${e.retryScheduled ? 'retry scheduled' : 'no retry'}, ${e.retryAttempts} attempts${e.writesHeld ? ', writes held' : ''}` : 'no engine';
+      return `${c.d.session.getState().status}/${c.d.controller.getState().status}/${e?.pendingCount() ?? '-'} pending (${push}; online ${c.d.net.online})`;
+    });
     const last = [...log.status.entries()].slice(-3);
     throw new Error(`${e.message}: clients ${what.join(', ')}; last answers ${JSON.stringify(last)}`);
   });

@@ -53,6 +53,11 @@ export class NetSyncEngine extends SyncEngine {
     return this.timer !== null;
   }
 
+  /** True while a push waits for its answer (for tests and diagnostics). */
+  get pushInFlight(): boolean {
+    return this.flushing !== null;
+  }
+
   /** Starts a push unless one is running; resolves when that push ends. */
   flush(): Promise<void> {
     if (!this.flushing) {
