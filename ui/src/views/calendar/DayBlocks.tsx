@@ -36,36 +36,30 @@ export function activates(e: Pick<KeyboardEvent, 'key' | 'altKey' | 'ctrlKey' | 
   return e.key === 'Enter' || (e.key === ' ' && !e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey);
 }
 
-/** The blocks of one day column, placed in hour rows from `rangeStart`:
- *  an element per block, and a canvas per crowded cluster. */
-export const DayBlocks = memo(function DayBlocks({
-  blocks, date, rangeStart, texts, actions,
-}: {
+/** What a day column's blocks are drawn from. */
+interface BlocksProps {
   blocks: readonly CalendarBlock[];
   date: string;
   rangeStart: number;
   texts: BlockTexts;
   actions: BlockActions;
-}) {
-  return dayParts(blocks).map((part) =>
+}
+
+/** The blocks of one day column, placed in hour rows from `rangeStart`:
+ *  an element per block, and a canvas per crowded cluster. */
+export const DayBlocks = memo(function DayBlocks(props: BlocksProps) {
+  const { rangeStart, texts, actions } = props;
+  return dayParts(props.blocks).map((part) =>
     part.kind === 'crowded' ? (
       <CrowdedCluster key={`c-${part.cluster}`} blocks={part.blocks} rangeStart={rangeStart} texts={texts} actions={actions} />
     ) : (
-      <BlockElements key={`b-${part.blocks[0]!.cluster}`} blocks={part.blocks} date={date} rangeStart={rangeStart} texts={texts} actions={actions} />
+      <BlockElements key={`b-${part.blocks[0]!.cluster}`} {...props} blocks={part.blocks} />
     ),
   );
 });
 
 /** Blocks of quiet clusters, an element each. */
-function BlockElements({
-  blocks, date, rangeStart, texts, actions,
-}: {
-  blocks: readonly CalendarBlock[];
-  date: string;
-  rangeStart: number;
-  texts: BlockTexts;
-  actions: BlockActions;
-}) {
+function BlockElements({ blocks, date, rangeStart, texts, actions }: BlocksProps) {
   return blocks.map((b) => {
     const top = ((b.start - rangeStart) / 60) * HOUR_PX;
     const height = (Math.max(b.end - b.start, MIN_BLOCK) / 60) * HOUR_PX;
