@@ -102,16 +102,18 @@ async function main() {
 }
 
 /** `calendar.html?look&lang=en&theme=light` leaves one mount of the large
- *  week on the page instead of measuring, to look at it. */
+ *  week on the page instead of measuring, to look at it; `&day&width=420`
+ *  shows the day view at the panel's width. */
 function look(params: URLSearchParams) {
   document.documentElement.dataset.theme = params.get('theme') === 'light' ? 'light' : 'dark';
   const host = document.createElement('div');
-  host.style.width = '1100px';
+  host.style.width = `${Number(params.get('width')) || 1100}px`;
   document.body.appendChild(host);
+  const focusMode = !params.has('day');
   createRoot(host).render(
     <TextProvider catalogue={new TextCatalogue(params.get('lang') === 'en' ? 'en' : 'de')}>
       <ShellContext.Provider value={shell}>
-        <CalendarView state={state(2000, 500)} data={{ dispatch: () => null }} panel={{ focusMode: true, setFocusMode: () => {} }} openUrl={() => {}} now={() => NOW} scheduler={scheduler} />
+        <CalendarView state={state(2000, 500)} data={{ dispatch: () => null }} panel={{ focusMode, setFocusMode: () => {} }} openUrl={() => {}} now={() => NOW} scheduler={scheduler} />
       </ShellContext.Provider>
     </TextProvider>,
   );
