@@ -167,6 +167,47 @@ describe('push', () => {
     expect(time.pending()).toEqual([]);
   });
 
+  // A change made while a push is ending (its last answer is in, the outbox
+  // looked empty, but the push has not let go yet) must still be sent: the
+  // engine may not sit on it until the next change. The dispatch lands at
+  // every microtask depth around that moment.
+  it.each(Array.from({ length: 12 }, (_, depth) => depth))(
+    'sends a change made %i microtasks after the last answer of a push',
+    async (depth) => {
+      const { ep, engine, create } = setup();
+      let answer!: () => void;
+      const answered = new Promise<void>((resolve) => (answer = resolve));
+      const base = ep.api.applyMutations.bind(ep.api);
+      ep.api.applyMutations = async (token, batch) => {
+        const results = await base(token, batch);
+        if (ep.calls.length === 1) {
+          answer();
+          await answered;
+        }
+        return results;
+      };
+      create('a');
+      await answered;
+      let later = Promise.resolve();
+      for (let i = 0; i < depth; i++) later = later.then(() => {});
+      await later;
+      create('b');
+      await settle();
+      expect(ep.calls.flat().map((m) => m.payload.title)).toEqual(["a", "b"]);
+      expect(engine.pendingCount()).toBe(0);
+    },
+  );
+
+  it('a push that fails unexpectedly is retried, not left waiting for the next change', async () => {
+    const { time, ep, engine, create } = setup([new TypeError('boom')]);
+    create('a');
+    await settle();
+    expect(time.pending()).toHaveLength(1);
+    await time.advance(5_000);
+    expect(ep.calls).toHaveLength(2);
+    expect(engine.pendingCount()).toBe(0);
+  });
+
   it('a flush during a push returns the running one', async () => {
     const { ep, engine, create } = setup();
     create('a');

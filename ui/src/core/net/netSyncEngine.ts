@@ -34,6 +34,7 @@ export class NetSyncEngine extends SyncEngine {
   private attempts = 0;
   private timer: unknown = null;
   private flushing: Promise<void> | null = null;
+  private flushAgain = false;
 
   constructor(options: NetSyncEngineOptions) {
     super(options);
@@ -58,13 +59,32 @@ export class NetSyncEngine extends SyncEngine {
     return this.flushing !== null;
   }
 
-  /** Starts a push unless one is running; resolves when that push ends. */
+  /** Starts a push unless one is running; resolves when that push ends.
+   *
+   *  A push sends until the outbox is empty, but between its last look at
+   *  the outbox and its end, promise jobs of other code can still run and
+   *  dispatch. A flush asked for while a push runs is therefore remembered,
+   *  and the push starts again when it ends unless a retry timer already
+   *  waits (a failed push keeps its backoff). A push that fails with
+   *  anything but a request error is retried the same way, so a change is
+   *  never left waiting for the next one. */
   flush(): Promise<void> {
-    if (!this.flushing) {
-      this.flushing = this.push().finally(() => {
-        this.flushing = null;
-      });
+    if (this.flushing) {
+      this.flushAgain = true;
+      return this.flushing;
     }
+    this.flushAgain = false;
+    this.flushing = this.push()
+      .catch((e: unknown) => {
+        if (this.timer === null) this.scheduleRetry();
+        throw e;
+      })
+      .finally(() => {
+        this.flushing = null;
+        const again = this.flushAgain;
+        this.flushAgain = false;
+        if (again && this.timer === null && !this.isClosed && this.pending.length > 0) this.requestPush();
+      });
     return this.flushing;
   }
 
