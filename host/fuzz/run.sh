@@ -36,9 +36,9 @@ while [ $# -gt 0 ]; do
 done
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # The targets' files (the local database's) go to memory-backed storage where
-# the machine has it: every write transaction ends in an fsync, which on a
-# disk costs more than the rest of an execution, and what is explored here
-# is the code, not the disk.
+# the machine has it: every write transaction ends in an fsync (about half
+# of the local database target's time on this machine's disk), and what is
+# explored here is the code, not the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 build="${TOVIRA_FUZZ_BUILD:-$root/build-fuzz}"
 if [ -n "$only" ]; then
