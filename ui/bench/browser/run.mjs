@@ -5,7 +5,9 @@
 //   projects.render_detail_200_10000_chromium (200 projects and 10,000
 //   tasks beside 10 and 50),
 //   calendar.week_render_2000_events_500_tasks_chromium (2,000 events and
-//   500 timed tasks beside 20 and 5).
+//   500 timed tasks beside 20 and 5), with the canvas accelerated as on a
+//   desktop with a graphics driver, and the same with the software-only
+//   canvas of a machine without one (`..._software_canvas`).
 // Run from ui/: node bench/browser/run.mjs
 import { createServer } from 'node:http';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -40,6 +42,12 @@ const browser = await chromium.launch({
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
 });
+// The same with an accelerated canvas (see the calendar figures).
+const gpuBrowser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--no-first-run', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
+});
 // BENCH_ONLY ("tasks", "projects" or "calendar") runs only that page's figures.
 const only = process.env.BENCH_ONLY;
 const wanted = (...names) => !only || names.some((n) => n.includes(only));
@@ -64,21 +72,43 @@ try {
   }
   if (wanted('calendar.week_render_2000_events_500_tasks_chromium')) {
     // The week view with 2,000 events and 500 timed tasks, beside 20 and 5.
-    const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${server.address().port}/calendar.html`);
-    await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
-    const result = await page.evaluate(() => window.__benchResult);
-    await page.close();
-    if (result.error) throw new Error(result.error);
-    console.log(
-      `BENCH calendar.week_render_2000_events_500_tasks_chromium median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${(result.large / result.small).toFixed(2)}`,
-    );
-    // Where the large figure's time goes: React's render and commit, then
-    // the style and layout of the first frame (medians of their own).
-    console.log(`  calendar week split: script=${result.script.toFixed(1)}ms style+layout=${result.styleLayout.toFixed(1)}ms`);
+    // Its crowded clusters are canvases. On a desktop with a graphics driver
+    // (WebView2 on Windows) the canvas is accelerated: drawing calls are
+    // recorded on the page's thread and rasterised by the GPU process. This
+    // machine has no GPU, so SwiftShader, Chromium's own software GPU, stands
+    // in for one; the main figure is that. The software-only canvas (no
+    // driver, or one Chromium blocks) rasterises every call on the page's
+    // thread and is the second figure.
+    const figures = [
+      ['calendar.week_render_2000_events_500_tasks_chromium', gpuBrowser],
+      ['calendar.week_render_2000_events_500_tasks_chromium_software_canvas', browser],
+    ];
+    // A Chromium that cannot start SwiftShader falls back to the software
+    // canvas without a word; the figure would then be mislabelled.
+    const gpuPage = await gpuBrowser.newPage();
+    await gpuPage.goto('chrome://gpu');
+    await gpuPage.waitForFunction(() => /Canvas: /.test(document.querySelector('info-view')?.shadowRoot?.textContent ?? ''), null, { timeout: 30_000 });
+    const canvasStatus = await gpuPage.evaluate(() => document.querySelector('info-view').shadowRoot.textContent.match(/Canvas: ([^*\n]*)/)[1].trim());
+    await gpuPage.close();
+    if (canvasStatus !== 'Hardware accelerated') throw new Error(`the accelerated canvas is not available here (Canvas: ${canvasStatus})`);
+    for (const [name, b] of figures) {
+      const page = await b.newPage();
+      await page.goto(`http://127.0.0.1:${server.address().port}/calendar.html`);
+      await page.waitForFunction(() => window.__benchResult !== undefined, null, { timeout: 300_000 });
+      const result = await page.evaluate(() => window.__benchResult);
+      await page.close();
+      if (result.error) throw new Error(result.error);
+      console.log(
+        `BENCH ${name} median=${result.large.toFixed(1)}ms baseline=${result.small.toFixed(1)}ms ratio=${(result.large / result.small).toFixed(2)}`,
+      );
+      // Where the large figure's time goes: React's render and commit, then
+      // the style and layout of the first frame (medians of their own).
+      console.log(`  split: script=${result.script.toFixed(1)}ms style+layout=${result.styleLayout.toFixed(1)}ms`);
+    }
   }
 } finally {
   await browser.close();
+  await gpuBrowser.close();
   server.close();
   await rm(out, { recursive: true, force: true });
 }
