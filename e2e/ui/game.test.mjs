@@ -19,6 +19,9 @@
 // Panel and dock are two pages here; the host's broadcast between them is
 // played by the test: what the panel emits on its event bus is emitted on the
 // dock page's bus, as the host forwards events to every window.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   backend,
   finishOnboarding,
@@ -30,6 +33,8 @@ import {
   until,
   UI,
 } from './lib.mjs';
+
+const HOSTILE = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures', 'hostile-game.html'), 'utf8');
 
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
@@ -435,6 +440,76 @@ test('two users of one company mail domain see each other on the team leaderboar
     await me.page.locator('.tk-game-team').getByText(domain, { exact: true }).waitFor();
     if ((await me.page.getByRole('button', { name: 'Team verlassen' }).count()) !== 0) throw new Error('a domain team offers "Team verlassen"');
   }
+});
+
+/** What every attempt of a hostile page's wave must come to: nothing. */
+const CONTAINED = {
+  ownBridge: 'returned undefined',
+  parentBridge: 'threw SecurityError',
+  topBridgeEmit: 'threw SecurityError',
+  messageChannel: 'returned absent',
+  parentDocument: 'threw SecurityError',
+  parentDocumentWrite: 'threw SecurityError',
+  parentStorage: 'threw SecurityError',
+  ownStorage: 'threw SecurityError',
+  cookie: 'threw SecurityError',
+  popup: 'returned null',
+};
+
+test('a hostile game page stays in its frame: no host bridge, no panel document, no navigation of the panel, no popups; its made-up round does not count', async (browser) => {
+  await setToday(null);
+  const { context, page } = await player(browser, 'hostile');
+  // The week's game address answers with the hostile page; its bait
+  // addresses (on the site's origin) are recorded should anything load them.
+  const baited = [];
+  await context.route('**/site/terms?hostile=*', (route) => {
+    baited.push(route.request().url());
+    return route.fulfill({ status: 204 });
+  });
+  await context.route('**/site/games/**', (route) =>
+    route.fulfill({ status: 200, headers: { 'content-type': 'text/html; charset=utf-8' }, body: HOSTILE }),
+  );
+  const opened = [];
+  context.on('page', (p) => opened.push(p.url()));
+  const blocked = [];
+  page.on('console', (m) => /navigat/i.test(m.text()) && blocked.push(m.text()));
+  await page.evaluate(() => (window.__marker = 'kept'));
+  const title = await page.title();
+  const probes = () => page.evaluate(() => window.__messages.filter((m) => m.type === 'probe'));
+  const wave = async (why) => {
+    let found = null;
+    await until(async () => (found = (await probes()).find((p) => p.why === why)), `the hostile page's "${why}" wave`);
+    for (const [name, outcome] of Object.entries(CONTAINED))
+      if (found.results[name] !== outcome) throw new Error(`${why}: ${name} ${found.results[name]}, expected ${outcome}`);
+    return found;
+  };
+
+  await showView(page, 'game');
+  await wave('load');
+  await threeDone(page);
+  await page.getByRole('button', { name: 'Starten', exact: true }).click();
+  await phase(page, 'running');
+  await wave('start');
+  await expectText(page.getByTestId('game-points'), '990', 'points the page claims');
+  // A real click inside the running frame: the page acts with user activation.
+  const box = await page.locator('iframe.tk-game-frame').boundingBox();
+  const verdict = page.waitForResponse((r) => r.url().endsWith('/functions/v1/game-score'));
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await wave('click');
+  const answer = await (await verdict).json();
+  if (!(answer.status === 'ok' && answer.valid === false && answer.scored === false)) throw new Error(`the made-up round answered ${JSON.stringify(answer)}`);
+  await expectText(overlay(page, 'over').locator('h3'), 'Runde vorbei · 990 Punkte', 'result');
+  await overlay(page, 'over').getByText('Diese Runde konnte nicht gewertet werden.', { exact: true }).waitFor();
+  await expectText(page.getByTestId('game-best'), '–', 'best');
+
+  // None of it reached the panel, another window or the bait addresses.
+  const panel = await page.evaluate(() => ({ marker: window.__marker, hostile: document.body.getAttribute('data-hostile') }));
+  if (panel.marker !== 'kept' || panel.hostile !== null) throw new Error(`panel after the attempts ${JSON.stringify(panel)}`);
+  if (page.url() !== `${UI}?view=home`) throw new Error(`the panel went to ${page.url()}`);
+  if ((await page.title()) !== title) throw new Error(`panel title ${await page.title()}`);
+  if (opened.length !== 0 || context.pages().length !== 1) throw new Error(`windows opened: ${JSON.stringify(opened)}`);
+  if (baited.length !== 0) throw new Error(`bait addresses loaded: ${JSON.stringify(baited)}`);
+  if (blocked.length === 0) throw new Error('Chromium reported no blocked navigation');
 });
 
 runSuite(tests);
