@@ -626,6 +626,57 @@ TEST(GameToday, IsSetOnlyWithTestControls) {
   EXPECT_EQ(st["scored_today"], 0);
 }
 
+TEST(GameTestPage, EveryWeekPlaysTheTestsOwnPageOnlyWithTestControls) {
+  const std::string page = "<!doctype html><title>probe</title><script>parent.postMessage({v:1,type:'ready',game:'Probe'},'*')</script>";
+  const json set = {{"key", "probe-page"}, {"version", "2.0.1"}, {"html", page}};
+  {
+    TestServer plain;
+    EXPECT_EQ(plain.api("POST", "/test/v1/game-page", "", set.dump()).status, 404);
+    EXPECT_EQ(http(plain.port(), "GET", "/site/games/probe-page/2.0.1").status, 404);
+  }
+  World w;
+  Session a = w.s.sign_in("anna@gmail.com");
+  EXPECT_EQ(http(w.s.port(), "POST", "/test/v1/game-page", {}, set.dump()).status, 401);
+  for (const json& bad : {json::object(), json{{"key", "Probe"}, {"version", "1.0.0"}, {"html", page}},
+                          json{{"key", "probe-page"}, {"version", "1.2"}, {"html", page}},
+                          json{{"key", "probe-page"}, {"version", "1.0.0"}, {"html", ""}},
+                          json{{"key", "probe-page"}, {"version", "1.0.0"}},
+                          json{{"key", "probe-page"}, {"version", "1.0.0"}, {"html", std::string(256 * 1024 + 1, 'x')}},
+                          json{{"key", 7}, {"version", "1.0.0"}, {"html", page}}}) {
+    SCOPED_TRACE(bad.dump().substr(0, 80));
+    EXPECT_EQ(w.s.api("POST", "/test/v1/game-page", "", bad.dump()).status, 400);
+  }
+  EXPECT_EQ(w.page("/site/games/probe-page/2.0.1").status, 404);
+
+  auto r = w.s.api("POST", "/test/v1/game-page", "", set.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json_body(), (json{{"game", {{"key", "probe-page"}, {"version", "2.0.1"}}}}));
+  // Served like a bundle; the schedule's own bundles stay where they are.
+  auto p = w.page("/site/games/probe-page/2.0.1");
+  EXPECT_EQ(p.status, 200);
+  EXPECT_EQ(p.body, page);
+  EXPECT_NE(p.headers["content-security-policy"].find("default-src 'none'"), std::string::npos);
+  EXPECT_EQ(p.headers["referrer-policy"], "no-referrer");
+  EXPECT_EQ(w.page("/site/games/probe-page/2.0.2").status, 404);
+  EXPECT_EQ(w.page("/site/games/task-snake/1.0.0").status, 200);
+  // This week and the next play it; a round of it is handed out and scored.
+  json st = w.state(a);
+  EXPECT_EQ(st["week"], (json{{"week_start", kWeek}, {"game_key", "probe-page"}, {"bundle_version", "2.0.1"}}));
+  EXPECT_EQ(st["next_game_key"], "probe-page");
+  w.complete(a, 3);
+  json session = w.start(a);
+  ASSERT_EQ(session["status"], "ok") << session.dump();
+  EXPECT_EQ(session["game_key"], "probe-page");
+  EXPECT_EQ(session["bundle_version"], "2.0.1");
+  w.s.clock().advance(2000);
+  json scored = w.score(a, session, 10, telemetry(1250, 10, 1, 3, 60));
+  EXPECT_EQ(scored["valid"], true) << scored.dump();
+
+  ASSERT_EQ(w.s.api("POST", "/test/v1/game-page", "", R"({"key":null})").json_body(), (json{{"game", nullptr}}));
+  EXPECT_EQ(w.page("/site/games/probe-page/2.0.1").status, 404);
+  EXPECT_EQ(w.state(a)["week"]["game_key"], "inbox-breakout");
+}
+
 TEST(GameSite, ServesTheBundlesOfKnownReferencesOnly) {
   World w;
   for (const char* key : {"task-snake", "inbox-breakout"}) {

@@ -2,8 +2,9 @@
 // the panel in plain Chromium pages (host fallbacks), the week's real game
 // page from the stand-in's site in the view's sandboxed frame.
 //
-// The suite runs the stand-in with its test controls (a settable "today"),
-// restarting it once when it runs without them. The day is one of a week
+// The suite needs the stand-in's test controls (a settable "today"): run.sh
+// starts it with them; one without them (a fresh one after a retry) is
+// replaced before anyone signs in. The day is one of a week
 // that plays Task Snake: today when this week does, else the same weekday a
 // week earlier. After sign-in (whose changes carry the real time) each page's
 // clock is moved to noon (UTC) of that day, so the tasks completed in the page
@@ -401,6 +402,7 @@ test('three tasks unlock the game and the dock hint; a round of Task Snake playe
   await overlay(page, 'ready').waitFor();
   await expectText(page.getByTestId('game-best'), '10', 'best after leaving');
   await expectText(page.getByTestId('game-points'), '0', 'points after coming back');
+  await setToday(null);
 });
 
 test('two users of one company mail domain see each other on the team leaderboard', async (browser) => {
@@ -440,6 +442,7 @@ test('two users of one company mail domain see each other on the team leaderboar
     await me.page.locator('.tk-game-team').getByText(domain, { exact: true }).waitFor();
     if ((await me.page.getByRole('button', { name: 'Team verlassen' }).count()) !== 0) throw new Error('a domain team offers "Team verlassen"');
   }
+  await setToday(null);
 });
 
 /** What every attempt of a hostile page's wave must come to: nothing. */

@@ -69,7 +69,8 @@ smtp_url=$(sed -n -E 's/.*"(smtp:[^"]*)".*/\1/p' "$work/smtp.json" 2>/dev/null)
 [ -n "$smtp_url" ] || { echo "ui host e2e: the mailbox did not start"; cat "$work/smtp.log"; echo "0 passed, 1 failed"; exit 1; }
 export TOVIRA_E2E_MAIL_DIR="$work/mail"
 
-"$backend" --port "$port" --memory --smtp "$smtp_url" >"$work/backend.log" 2>&1 &
+# Test controls: the game suite serves a game page of its own.
+"$backend" --port "$port" --memory --smtp "$smtp_url" --test-controls >"$work/backend.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/site/terms" && break; sleep 0.1; done
 

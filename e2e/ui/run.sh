@@ -52,7 +52,9 @@ export SMTP_URL="$smtp_url" MAIL_DIR="$logs/mail"
 smtp_args=()
 [ -n "$smtp_url" ] && smtp_args=(--smtp "$smtp_url")
 
-"$backend" --port "$bport" --memory "${smtp_args[@]}" >"$logs/backend.log" 2>&1 &
+# Test controls (the game's "today", a game page of the test's own) only add
+# routes under /test/v1 that the game suites use.
+"$backend" --port "$bport" --memory --test-controls "${smtp_args[@]}" >"$logs/backend.log" 2>&1 &
 echo "$!" >"$logs/backend.pid"
 
 (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$bport" VITE_SITE_URL="http://127.0.0.1:$bport/site" \

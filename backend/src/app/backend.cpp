@@ -77,8 +77,10 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
   router_->add_function("game-score", [game](const std::string& body, const std::string& user, std::vector<RowChange>&) {
     return game->score(body, user);
   });
-  if (options_.test_controls)
+  if (options_.test_controls) {
     router_->add_test_control("game-today", [game](const std::string& body) { return game->set_today(body); });
+    router_->add_test_control("game-page", [game](const std::string& body) { return game->set_test_game(body); });
+  }
 }
 
 bool Backend::accept_websocket(const std::string& path, const std::string& query) const {

@@ -31,7 +31,8 @@ struct BackendOptions {
   std::string calendars_dir;  // iCalendar files of the simulated provider accounts ("" = none)
   // Where invitation mails go; null: invitations answer "mail_not_configured".
   std::shared_ptr<Mailer> mailer;
-  // Test-only controls under /test/v1 (the game's "today"); off unless asked for.
+  // Test-only controls under /test/v1 (the game's "today" and a game page of
+  // the test's own); off unless asked for.
   bool test_controls = false;
   game::GameOptions game;
 };

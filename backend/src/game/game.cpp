@@ -104,6 +104,27 @@ bool token_shape(std::string_view t, size_t min, size_t max) {
 
 std::string hash_hex(std::string_view s) { return crypto::hex(crypto::sha256(s)); }
 
+// A key and version a game reference may have.
+bool valid_game_ref(const std::string& key, const std::string& version) {
+  static const std::regex key_re("^[a-z][a-z0-9-]{1,39}$");
+  static const std::regex version_re(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}$)");
+  return std::regex_match(key, key_re) && std::regex_match(version, version_re);
+}
+
+Response bundle_response(std::string html) {
+  Response r = Response::html(200, std::move(html));
+  // The page runs in a sandboxed frame of the program: its own inline script
+  // and styles only, no network, no plugins, no forms.
+  r.headers.emplace_back("Content-Security-Policy",
+                         "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+                         "base-uri 'none'; form-action 'none'");
+  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  // A bundle version never changes its content.
+  r.headers.emplace_back("Cache-Control", "public, max-age=604800, immutable");
+  return r;
+}
+
 }  // namespace
 
 const std::vector<GameInfo>& games() {
@@ -167,7 +188,13 @@ GameService::Day GameService::day_of(const std::string& user) {
   return d;
 }
 
+const GameInfo* GameService::game_named(std::string_view key) const {
+  if (test_game_ && test_game_->key == key) return &*test_game_;
+  return find_game(key);
+}
+
 const GameInfo* GameService::game_of_week(const std::string& week_start) const {
+  if (test_game_) return &*test_game_;
   auto first = parse_date(options_.schedule_start);
   auto week = parse_date(week_start);
   if (!first || !week) return nullptr;
@@ -436,7 +463,7 @@ Response GameService::score(const std::string& body, const std::string& user) {
   st.bind(1, id).bind(2, user);
   if (!st.step() || !crypto::equal_constant_time(st.text(0), hash_hex(token))) return status_only("invalid");
   const int64_t seed = st.int64(1);
-  const GameInfo* game = find_game(st.text(2));
+  const GameInfo* game = game_named(st.text(2));
   const std::string week_start = st.text(3);
   const int64_t started = st.int64(4);
   const bool counts = st.int64(5) == 1;
@@ -573,26 +600,40 @@ Response GameService::set_today(const std::string& body) {
   return ok({{"today", today_ ? json(*today_) : json()}});
 }
 
+Response GameService::set_test_game(const std::string& body) {
+  json args = json::parse(body, nullptr, false);
+  auto invalid = [] { return Response::json_body(400, {{"error", "invalid_request"}}); };
+  if (!args.is_object() || !args.contains("key")) return invalid();
+  std::lock_guard lock(store_.mutex());
+  if (args["key"].is_null()) {
+    test_game_.reset();
+    test_page_.clear();
+    return ok({{"game", nullptr}});
+  }
+  constexpr size_t kPageMax = 256 * 1024;
+  auto text_of = [&](const char* k) { return args.contains(k) && args[k].is_string() ? args[k].get<std::string>() : ""; };
+  const std::string key = text_of("key"), version = text_of("version"), html = text_of("html");
+  if (!valid_game_ref(key, version) || html.empty() || html.size() > kPageMax) return invalid();
+  test_game_ = GameInfo{key, version, key, 125, 10};
+  test_page_ = html;
+  return ok({{"game", {{"key", key}, {"version", version}}}});
+}
+
 Response GameService::game_page(const std::string& key, const std::string& version) {
-  static const std::regex key_re("^[a-z][a-z0-9-]{1,39}$");
-  static const std::regex version_re(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}$)");
   std::optional<std::string_view> page;
-  if (std::regex_match(key, key_re) && std::regex_match(version, version_re)) page = bundle_page(key, version);
+  if (valid_game_ref(key, version)) {
+    std::lock_guard lock(store_.mutex());
+    if (test_game_ && test_game_->key == key && test_game_->version == version) {
+      // Copied while the lock is held: the test may change its page at any time.
+      return bundle_response(std::string(test_page_));
+    }
+    page = bundle_page(key, version);
+  }
   if (!page) {
     Response r = Response::html(404, html_page(false, "404", "<p>Seite nicht gefunden.</p>"));
     return r;
   }
-  Response r = Response::html(200, std::string(*page));
-  // The page runs in a sandboxed frame of the program: its own inline script
-  // and styles only, no network, no plugins, no forms.
-  r.headers.emplace_back("Content-Security-Policy",
-                         "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
-                         "base-uri 'none'; form-action 'none'");
-  r.headers.emplace_back("Referrer-Policy", "no-referrer");
-  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
-  // A bundle version never changes its content.
-  r.headers.emplace_back("Cache-Control", "public, max-age=604800, immutable");
-  return r;
+  return bundle_response(std::string(*page));
 }
 
 Response GameService::play_page(bool english, const std::string& code) {
@@ -605,7 +646,7 @@ Response GameService::play_page(bool english, const std::string& code) {
   if (!st.step()) return neutral_page(english);
   std::string name = display_name(st.text(0));
   if (name.empty()) name = english ? "Someone" : "Jemand";
-  const GameInfo* game = find_game(st.text(2));
+  const GameInfo* game = game_named(st.text(2));
   const std::string game_name = game ? game->name : st.text(2);
   const std::string score = std::to_string(st.int64(1));
   std::string body =

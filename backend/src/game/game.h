@@ -97,13 +97,18 @@ class GameService {
 
   // Site pages: a game bundle, a challenge ("/play/<code>") and a team
   // invitation ("/team/<token>").
-  static Response game_page(const std::string& key, const std::string& version);
+  Response game_page(const std::string& key, const std::string& version);
   Response play_page(bool english, const std::string& code);
   Response team_page(bool english, const std::string& token);
 
   // Test control: the date every user's "today" is fixed to (nullopt goes
   // back to the clock). Body {"today": "YYYY-MM-DD" | null}.
   Response set_today(const std::string& body);
+  // Test control: a game page of the test's own that every week plays in
+  // place of the schedule, served under its key and version like a bundle
+  // (and scored by Task Snake's rules). Body {"key", "version", "html"};
+  // {"key": null} goes back to the schedule.
+  Response set_test_game(const std::string& body);
 
   // The invitation token in a pasted link or token; "" when there is none.
   static std::string invite_token_of(std::string_view pasted);
@@ -119,6 +124,8 @@ class GameService {
   Day day_of(const std::string& user);
   // The game of the week beginning `week_start`, or null.
   const GameInfo* game_of_week(const std::string& week_start) const;
+  // A game by its key, the test's own included.
+  const GameInfo* game_named(std::string_view key) const;
   // The user's own top-level tasks completed on days from `from` up to
   // (not including) `to`, in the user's time zone.
   int64_t done_between(const std::string& user, const std::string& timezone, const std::string& from,
@@ -136,6 +143,9 @@ class GameService {
   const Clock& clock_;
   GameOptions options_;
   std::optional<std::string> today_;  // guarded by the store's lock
+  // The test's own game and its page, guarded by the store's lock.
+  std::optional<GameInfo> test_game_;
+  std::string test_page_;
 };
 
 }  // namespace tovira::backend::game

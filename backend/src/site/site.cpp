@@ -110,7 +110,7 @@ Response Site::handle(const Request& req) {
     if (!english && p.rfind("/games/", 0) == 0) {
       std::string ref = p.substr(7);
       auto slash = ref.find('/');
-      if (slash != std::string::npos) return game::GameService::game_page(ref.substr(0, slash), ref.substr(slash + 1));
+      if (slash != std::string::npos) return game_->game_page(ref.substr(0, slash), ref.substr(slash + 1));
     }
     if (p.rfind("/play/", 0) == 0) return game_->play_page(english, text::url_decode(p.substr(6), false).value_or(""));
     if (p.rfind("/team/", 0) == 0) return game_->team_page(english, text::url_decode(p.substr(6), false).value_or(""));
