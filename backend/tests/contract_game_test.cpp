@@ -2,7 +2,8 @@
 // week's game, every answer of session start and score, three scored rounds a
 // day and practice after them, the score check against seed and telemetry,
 // challenges, teams (by invitation and by mail domain) with goal and
-// leaderboard, the settable "today" of test runs and the game's site pages.
+// leaderboard, the user's game data in their export, the settable "today" and
+// game page of test runs and the game's site pages.
 //
 // The fake clock starts on Friday 2026-12-11, 15:40 in Vienna (the profiles'
 // time zone): the week of Monday 2026-12-07 plays "inbox-breakout".
@@ -577,6 +578,83 @@ TEST(GameTeam, ColleaguesOfOneMailDomainShareATeamTheyCannotLeave) {
   // A third colleague joins on their first look.
   Session c = w.s.sign_in("carla@acme.example");
   EXPECT_EQ(w.state(c)["team"]["id"], sa["team"]["id"]);
+}
+
+TEST(GameExport, HoldsTheUsersOwnRoundsChallengesAndTeam) {
+  World w;
+  Session a = w.s.sign_in("anna@acme.example");
+  Session b = w.s.sign_in("ben@acme.example");
+  Session c = w.s.sign_in("carl@gmail.com");
+  w.complete(a, 3);
+  w.complete(b, 3);
+  json played;
+  ASSERT_EQ(w.play(a, 6, &played)["scored"], true);
+  auto r = w.rpc(a, "challenge_create", {{"p_session", played["session_id"]}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string code = r.json_body();
+  json open = w.start(a);
+  ASSERT_EQ(open["status"], "ok");
+  ASSERT_EQ(w.play(b, 2)["scored"], true);
+  const json team = w.state(a)["team"];
+  ASSERT_TRUE(team.is_object());
+
+  auto exported = [&](const Session& who) {
+    auto e = w.s.api("POST", "/rest/v1/rpc/export_my_data", who.access_token, "{}");
+    EXPECT_EQ(e.status, 200) << e.body;
+    return e.json_body();
+  };
+  json ex = exported(a);
+  ASSERT_EQ(ex["game_sessions"].size(), 2u) << ex["game_sessions"].dump();
+  json first = ex["game_sessions"][0];
+  EXPECT_EQ(first["id"], played["session_id"]);
+  EXPECT_EQ(first["game_key"], "inbox-breakout");
+  EXPECT_EQ(first["bundle_version"], "1.0.0");
+  EXPECT_EQ(first["week_start"], kWeek);
+  EXPECT_EQ(first["day"], kToday);
+  EXPECT_EQ(first["seed"], played["seed"]);
+  EXPECT_TRUE(first["started_at"].is_string());
+  EXPECT_TRUE(first["finished_at"].is_string());
+  EXPECT_EQ(first["scored"], true);
+  EXPECT_EQ(first["challenge"], nullptr);
+  EXPECT_EQ(first["score"], 60);
+  EXPECT_EQ(first["valid"], true);
+  EXPECT_EQ(first["counted"], true);
+  // The round still open: no outcome yet.
+  json second = ex["game_sessions"][1];
+  EXPECT_EQ(second["id"], open["session_id"]);
+  EXPECT_EQ(second["finished_at"], nullptr);
+  EXPECT_EQ(second["score"], nullptr);
+  EXPECT_EQ(second["valid"], nullptr);
+  EXPECT_EQ(second["counted"], false);
+  ASSERT_EQ(ex["game_challenges"].size(), 1u);
+  EXPECT_EQ(ex["game_challenges"][0]["code"], code);
+  EXPECT_EQ(ex["game_challenges"][0]["session_id"], played["session_id"]);
+  EXPECT_EQ(ex["game_team"], (json{{"id", team["id"]},
+                                   {"name", "acme.example"},
+                                   {"by_domain", true},
+                                   {"joined_at", ex["game_team"]["joined_at"]},
+                                   {"created_by_you", false}}));
+  EXPECT_TRUE(ex["game_team"]["joined_at"].is_string());
+  // The round tokens are secrets of their moment: not even a hash of them.
+  const std::string text = ex.dump();
+  for (const json& session : {played, open}) EXPECT_EQ(text.find(session["token"].get<std::string>()), std::string::npos);
+  EXPECT_EQ(text.find("token"), std::string::npos);
+
+  // A colleague's export holds their own round and the same team only.
+  json exb = exported(b);
+  ASSERT_EQ(exb["game_sessions"].size(), 1u);
+  EXPECT_EQ(exb["game_sessions"][0]["score"], 20);
+  EXPECT_EQ(exb["game_challenges"], json::array());
+  EXPECT_EQ(exb["game_team"]["id"], team["id"]);
+  EXPECT_EQ(exb.dump().find(a.user_id), std::string::npos);
+  // Someone who never played: empty lists, no team.
+  json exc = exported(c);
+  EXPECT_EQ(exc["game_sessions"], json::array());
+  EXPECT_EQ(exc["game_challenges"], json::array());
+  EXPECT_EQ(exc["game_team"], nullptr);
+  // A team of one's own making says so.
+  ASSERT_EQ(w.rpc(c, "team_create", {{"p_name", "Solo"}}).status, 200);
+  EXPECT_EQ(exported(c)["game_team"]["created_by_you"], true);
 }
 
 TEST(GameToday, IsSetOnlyWithTestControls) {

@@ -72,6 +72,7 @@ Backend::Backend(BackendOptions options, std::shared_ptr<const Clock> clock)
     return game->team_join(args, user);
   });
   procs_->add_procedure("team_leave", [game](const nlohmann::json&, const std::string& user) { return game->team_leave(user); });
+  procs_->add_export_part([game](nlohmann::json& out, const std::string& user) { game->export_data(user, out); });
   router_->add_function("game-session-start", [game](const std::string& body, const std::string& user,
                                                      std::vector<RowChange>&) { return game->session_start(body, user); });
   router_->add_function("game-score", [game](const std::string& body, const std::string& user, std::vector<RowChange>&) {

@@ -484,6 +484,52 @@ Response GameService::score(const std::string& body, const std::string& user) {
   return ok({{"status", "ok"}, {"valid", valid}, {"scored", counted}, {"score", points}, {"best", best_of(user, week_start)}});
 }
 
+void GameService::export_data(const std::string& user, json& out) {
+  std::lock_guard lock(store_.mutex());
+  auto& db = store_.db();
+  auto time_or_null = [](Stmt& st, int col) { return st.is_null(col) ? json() : json(text::iso_utc(st.int64(col))); };
+  auto flag_or_null = [](Stmt& st, int col) { return st.is_null(col) ? json() : json(st.int64(col) == 1); };
+  json sessions = json::array();
+  auto st = db.prepare(
+      "SELECT id, game_key, bundle_version, week_start, day, seed, started_at, scored, challenge, finished_at, score,"
+      " valid, counted FROM game_sessions WHERE user_id=?1 ORDER BY started_at, id");
+  st.bind(1, user);
+  while (st.step()) {
+    sessions.push_back({{"id", st.text(0)},
+                        {"game_key", st.text(1)},
+                        {"bundle_version", st.text(2)},
+                        {"week_start", st.text(3)},
+                        {"day", st.text(4)},
+                        {"seed", st.int64(5)},
+                        {"started_at", text::iso_utc(st.int64(6))},
+                        {"scored", st.int64(7) == 1},
+                        {"challenge", st.is_null(8) ? json() : json(st.text(8))},
+                        {"finished_at", time_or_null(st, 9)},
+                        {"score", st.is_null(10) ? json() : json(st.int64(10))},
+                        {"valid", flag_or_null(st, 11)},
+                        {"counted", st.int64(12) == 1}});
+  }
+  out["game_sessions"] = std::move(sessions);
+  json challenges = json::array();
+  auto ch = db.prepare(
+      "SELECT c.code, c.session_id, c.created_at FROM game_challenges c JOIN game_sessions s ON s.id=c.session_id"
+      " WHERE s.user_id=?1 ORDER BY c.created_at, c.code");
+  ch.bind(1, user);
+  while (ch.step())
+    challenges.push_back({{"code", ch.text(0)}, {"session_id", ch.text(1)}, {"created_at", text::iso_utc(ch.int64(2))}});
+  out["game_challenges"] = std::move(challenges);
+  auto team = db.prepare(
+      "SELECT t.id, t.name, t.domain, m.joined_at, coalesce(t.created_by=?1, 0) FROM game_team_members m"
+      " JOIN game_teams t ON t.id=m.team_id WHERE m.user_id=?1");
+  team.bind(1, user);
+  out["game_team"] = team.step() ? json{{"id", team.text(0)},
+                                       {"name", team.text(1)},
+                                       {"by_domain", !team.is_null(2)},
+                                       {"joined_at", text::iso_utc(team.int64(3))},
+                                       {"created_by_you", team.int64(4) == 1}}
+                                 : json();
+}
+
 Response GameService::challenge_create(const json& args, const std::string& user) {
   if (!args.contains("p_session") || !args["p_session"].is_string()) return rest_error(400, "22023", "p_session must be text");
   const std::string session = args["p_session"].get<std::string>();

@@ -95,6 +95,12 @@ class GameService {
   Response session_start(const std::string& body, const std::string& user);
   Response score(const std::string& body, const std::string& user);
 
+  // The user's game data for their data export: "game_sessions" (every round
+  // with its outcome; never its token), "game_challenges" (the codes made
+  // for the user's rounds) and "game_team" (the user's own membership, or
+  // null; who else is in the team is theirs).
+  void export_data(const std::string& user, nlohmann::json& out);
+
   // Site pages: a game bundle, a challenge ("/play/<code>") and a team
   // invitation ("/team/<token>").
   Response game_page(const std::string& key, const std::string& version);

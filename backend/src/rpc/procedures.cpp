@@ -432,7 +432,11 @@ Response Procedures::call(const std::string& name, const std::string& body, cons
   }
   if (name == "report_client") return report_client(args, user);
   if (name == "project_time_totals") return project_time_totals(args, user);
-  if (name == "export_my_data") return Response::json_body(200, account_.export_data(user));
+  if (name == "export_my_data") {
+    json out = account_.export_data(user);
+    for (const auto& part : export_parts_) part(out, user);
+    return Response::json_body(200, out);
+  }
   if (auto f = extra_.find(name); f != extra_.end()) return f->second(args, user);
   return rest_error(404, "PGRST202", "Could not find the function public." + name + " in the schema cache");
 }

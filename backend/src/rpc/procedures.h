@@ -75,6 +75,10 @@ class Procedures {
   // call's arguments (a JSON object) and the caller's user id.
   using Procedure = std::function<Response(const nlohmann::json& args, const std::string& user)>;
   void add_procedure(const std::string& name, Procedure f) { extra_[name] = std::move(f); }
+  // A further part of the user's data export (export_my_data): `f` adds the
+  // members of data another service keeps.
+  using ExportPart = std::function<void(nlohmann::json& out, const std::string& user)>;
+  void add_export_part(ExportPart f) { export_parts_.push_back(std::move(f)); }
 
  private:
   Response project_time_totals(const nlohmann::json& args, const std::string& user);
@@ -87,6 +91,7 @@ class Procedures {
   AccountService account_;
   Sharing* sharing_ = nullptr;
   std::map<std::string, Procedure> extra_;
+  std::vector<ExportPart> export_parts_;
 };
 
 }  // namespace tovira::backend
