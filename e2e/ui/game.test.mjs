@@ -184,18 +184,17 @@ function towards(head, dir, task) {
   return turn ?? (dir === 'left' || dir === 'right' ? (head.y > 0 ? 'up' : 'down') : head.x > 0 ? 'left' : 'right');
 }
 
-/** A round under way with the page clock stopped. `step()` lets the game run
- *  one step (the snake moves one cell, or the round ends); the board is read
- *  after it. */
+/** A round under way with the page clock stopped: the test lets the game's
+ *  time pass in slices and reads the board after them. */
 class Round {
   constructor(page, session) {
     this.page = page;
     this.session = session;
     this.frame = gameFrame(page);
     this.dir = 'right';
-    this.steps = 0;
     this.keys = 0;
     this.began = Date.now();
+    this.advanced = 0;
     this.board = null;
   }
 
@@ -214,35 +213,42 @@ class Round {
     this.dir = dir;
   }
 
-  async step() {
-    const before = this.board.head;
-    // The stand-in refuses a round that claims more time than passed since
-    // its start (with two seconds to spare): the game's time stays behind.
-    const due = this.began + (this.steps + 1) * STEP_MS;
+  /** Lets `ms` of game time pass. The stand-in refuses a round that claims
+   *  more time than passed since its start (with two seconds to spare), so
+   *  the game's time never runs ahead of the real time. */
+  async run(ms) {
+    const due = this.began + this.advanced + ms;
     if (Date.now() < due) await new Promise((r) => setTimeout(r, due - Date.now()));
-    for (let i = 0; i < 20; i++) {
-      await this.page.clock.runFor(25);
-      const now = await this.read();
-      if (now.head === null || now.head.x !== before.x || now.head.y !== before.y || (await this.ended())) {
-        this.steps++;
-        return now;
-      }
-    }
-    throw new Error(`the snake did not move from ${JSON.stringify(before)} in 500 ms of game time`);
+    await this.page.clock.runFor(ms);
+    this.advanced += ms;
   }
 
-  /** Steers to the task on the board and eats it; answers the score then. */
+  /** One step of the game: the snake moves one cell (false), or the round
+   *  ends (true). Steps come 125 ms apart on frames 16 ms apart; the step
+   *  last seen came in the last frame slice, so 80 ms pass without one, then
+   *  frame by frame until the head has moved. */
+  async step() {
+    const before = this.board.head;
+    await this.run(80);
+    for (let i = 0; i < 5; i++) {
+      await this.run(16);
+      const { head } = await this.read();
+      if (head && (head.x !== before.x || head.y !== before.y)) return false;
+      if (await this.ended()) return true;
+    }
+    throw new Error(`the snake did not move from ${JSON.stringify(before)} in 160 ms of game time`);
+  }
+
+  /** Steers to the task on the board and eats it. */
   async eatTask() {
-    await this.read();
-    const task = this.board.task;
+    const task = (await this.read()).task;
     if (!this.board.head || !task) throw new Error(`board ${JSON.stringify(this.board)}`);
-    for (let guard = 0; guard < 2 * CELLS * 2; guard++) {
+    for (let guard = 0; guard < 4 * CELLS; guard++) {
       const dir = towards(this.board.head, this.dir, task);
       if (dir !== this.dir) await this.press(dir);
-      await this.step();
+      if (await this.step()) throw new Error(`the round ended on the way to the task at ${JSON.stringify(task)}`);
       const { head } = this.board;
-      if (head && head.x === task.x && head.y === task.y) return;
-      if (await this.ended()) throw new Error(`the round ended on the way to the task at ${JSON.stringify(task)}`);
+      if (head.x === task.x && head.y === task.y) return;
     }
     throw new Error(`the snake never reached the task at ${JSON.stringify(task)}`);
   }
@@ -250,7 +256,7 @@ class Round {
   /** Runs straight on until the round ends (the snake meets a wall). */
   async crash() {
     for (let guard = 0; guard < CELLS + 2; guard++) {
-      await this.step();
+      await this.run(STEP_MS);
       if (await this.ended()) return;
     }
     throw new Error('the round did not end at the wall');
@@ -273,7 +279,7 @@ async function startRound(page, button) {
   const round = new Round(page, session);
   // The game paints in animation frames (one every 16 ms): the first after
   // "start" shows the snake at its start, well before its first step.
-  await page.clock.runFor(20);
+  await round.run(20);
   const { head } = await round.read();
   if (head?.x !== CELLS / 2 || head?.y !== CELLS / 2) throw new Error(`the new round's snake is at ${JSON.stringify(head)}`);
   return round;
@@ -300,9 +306,11 @@ async function quickRound(page, button) {
 
 // ------------------------------------------------------------------ tests
 
-test('three tasks unlock the game and the dock hint; a round of Task Snake played by key presses is scored and is the best; the fourth round is practice; leaving mid-round submits the score with zero telemetry', async (browser) => {
+// One user's day of play, and a colleague who joins in at its end.
+test('three tasks unlock the game and the dock hint; a round of Task Snake played by key presses is scored and is the best; the fourth round is practice; leaving mid-round submits the score with zero telemetry; a colleague of the same mail domain shares the team leaderboard', async (browser) => {
+  const domain = `team-${process.pid}.example.net`;
   await setToday(null);
-  const a = await player(browser, 'a');
+  const a = await player(browser, 'a', domain);
   const { page, context } = a;
   const day = await snakeDay(await serverSession(a.email));
   await clockTo(page, day);
@@ -363,8 +371,8 @@ test('three tasks unlock the game and the dock hint; a round of Task Snake playe
   const end = sent.find((m) => m.type === 'end');
   if (!sent.some((m) => m.type === 'score' && m.score === 10)) throw new Error(`no score 10 from the game: ${JSON.stringify(sent)}`);
   if (!sent.some((m) => m.type === 'time' && m.secondsLeft < 60)) throw new Error(`no time going down: ${JSON.stringify(sent)}`);
-  if (end.finalScore !== 10 || end.telemetry.steps !== round.steps || end.telemetry.inputs !== round.keys)
-    throw new Error(`end ${JSON.stringify(end)} after ${round.steps} steps and ${round.keys} keys`);
+  if (end.finalScore !== 10 || end.telemetry.items !== 1 || end.telemetry.inputs !== round.keys)
+    throw new Error(`end ${JSON.stringify(end)} after ${round.keys} keys`);
   if (body.session_id !== round.session.session_id || body.token !== round.session.token || body.score !== 10 || JSON.stringify(body.telemetry) !== JSON.stringify(end.telemetry))
     throw new Error(`score request ${JSON.stringify(body)}`);
   if (JSON.stringify(answer) !== '{"best":10,"score":10,"scored":true,"status":"ok","valid":true}') throw new Error(`score answer ${JSON.stringify(answer)}`);
@@ -402,37 +410,25 @@ test('three tasks unlock the game and the dock hint; a round of Task Snake playe
   await overlay(page, 'ready').waitFor();
   await expectText(page.getByTestId('game-best'), '10', 'best after leaving');
   await expectText(page.getByTestId('game-points'), '0', 'points after coming back');
-  await setToday(null);
-});
+  if ((await page.locator('.tk-game-leaderboard').count()) !== 0) throw new Error('a leaderboard without a colleague');
 
-test('two users of one company mail domain see each other on the team leaderboard', async (browser) => {
-  const domain = `team-${process.pid}.example.net`;
-  await setToday(null);
-  const a = await player(browser, 'team-a', domain);
-  const b = await player(browser, 'team-b', domain);
-  const day = await snakeDay(await serverSession(a.email));
-  for (const p of [a, b]) {
-    await clockTo(p.page, day);
-    await showView(p.page, 'game');
-    await threeDone(p.page);
-    await overlay(p.page, 'ready').waitFor();
-  }
-  // A scores 10, B runs into the wall; both rounds count.
-  const round = await startRound(a.page, 'Starten');
-  await round.eatTask();
-  await finishRound(a.page, round);
+  // A colleague of the same company domain plays a round (into the wall):
+  // both are on one team, each sees the other on the leaderboard.
+  const b = await player(browser, 'b', domain);
+  await clockTo(b.page, day);
+  await showView(b.page, 'game');
+  await threeDone(b.page);
+  await overlay(b.page, 'ready').waitFor();
   await quickRound(b.page, 'Starten');
-
-  const rows = (page) =>
-    page.locator('.tk-game-leaderboard li').evaluateAll((items) => items.map((li) => [...li.children].map((c) => c.textContent.trim()).join(' ')));
-  for (const [me, other, expected] of [
-    [a, b, (x) => [`1 Du 10`, `2 ${x} 0`]],
-    [b, a, (x) => [`1 ${x} 10`, `2 Du 0`]],
+  const rows = (p) =>
+    p.locator('.tk-game-leaderboard li').evaluateAll((items) => items.map((li) => [...li.children].map((c) => c.textContent.trim()).join(' ')));
+  for (const [me, want] of [
+    [b, ['1 ' + a.name + ' 10', '2 Du 0']],
+    [a, ['1 Du 10', '2 ' + b.name + ' 0']],
   ]) {
     // The state loads again when the view is shown again.
     await showView(me.page, 'home');
     await showView(me.page, 'game');
-    const want = expected(other.name);
     let seen = null;
     try {
       await until(async () => JSON.stringify((seen = await rows(me.page))) === JSON.stringify(want), 'the leaderboard');
