@@ -3,8 +3,9 @@
 Xvfb, under openbox): a hostile game page in the game view's frame tries the
 host's command bridge (its own, the panel's, and the web view's message
 channel with forged commands), the panel's document and storage, navigating
-the panel and opening windows, when it loads and when a round starts; none of
-it succeeds, and the round it makes up does not count.
+the panel and opening windows, when it loads, when a round starts and on a
+real click inside it; none of it succeeds, and the round it makes up does not
+count.
 
 The stand-in of host_run.sh runs with its test controls: the test makes the
 hostile page (fixtures/hostile-game.html) the game every week plays and puts
@@ -15,6 +16,7 @@ import datetime
 import json
 import os
 import secrets
+import subprocess
 import sys
 import time
 import uuid
@@ -137,7 +139,7 @@ def play_the_hostile_page(ctx):
     load = probe(host, 'load')
 
     # A round: the page attacks again when it starts, claims 990 points and
-    # ends on the first direction input.
+    # ends on the first click inside it.
     wait_for(lambda: host.eval('document.querySelector("[data-testid=game-overlay]")?.dataset.kind ?? null'),
              lambda v: v == 'ready', what='the ready overlay')
     check(host.eval('(() => { const b = [...document.querySelectorAll("[data-testid=game-overlay] button")]'
@@ -146,8 +148,13 @@ def play_the_hostile_page(ctx):
     wait_for(lambda: host.eval('document.querySelector("[data-testid=game-view]").dataset.phase'), lambda v: v == 'running',
              what='the round running')
     start = probe(host, 'start')
-    host.eval('document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true })), '
-              'document.dispatchEvent(new KeyboardEvent("keyup", { key: "ArrowRight", bubbles: true })), true')
+    # A real click inside the running frame: the page acts with user
+    # activation, when a refused popup or link would go to the URL opener.
+    panel_at = host.value({'geometry': True})['panel']
+    box = json.loads(host.eval('JSON.stringify(document.querySelector("iframe.tk-game-frame").getBoundingClientRect())'))
+    x, y = panel_at['x'] + int(box['x'] + box['width'] / 2), panel_at['y'] + int(box['y'] + box['height'] / 2)
+    subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '1'], capture_output=True, timeout=30)
+    probe(host, 'click')
     over = wait_for(lambda: host.eval('document.querySelector("[data-testid=game-overlay][data-kind=over]")?.textContent ?? null'),
                     lambda v: v is not None and 'Diese Runde konnte nicht gewertet werden.' in v, what='the round judged invalid')
     check('Runde vorbei · 990 Punkte' in over, 'result %r' % over)
