@@ -4,11 +4,11 @@
 //
 // The suite needs the stand-in's test controls (a settable "today"): run.sh
 // starts it with them; one without them (a fresh one after a retry) is
-// replaced before anyone signs in. The day is one of a week
-// that plays Task Snake: today when this week does, else the same weekday a
-// week earlier. After sign-in (whose changes carry the real time) each page's
-// clock is moved to noon (UTC) of that day, so the tasks completed in the page
-// are completed "today" for the page and for the stand-in alike.
+// replaced before anyone signs in. The day is one of a week that plays Task
+// Snake: today when this week does, else the same weekday a week earlier.
+// After sign-in (whose changes carry the real time) each page's clock is
+// moved to noon (UTC) of that day, so the tasks completed in the page are
+// completed "today" for the page and for the stand-in alike.
 //
 // A round is played with the page clock stopped: the test reads the board
 // (the game page's canvas) and presses arrow keys, then lets the clock run in
@@ -20,6 +20,11 @@
 // Panel and dock are two pages here; the host's broadcast between them is
 // played by the test: what the panel emits on its event bus is emitted on the
 // dock page's bus, as the host forwards events to every window.
+//
+// The hostile game page (fixtures/hostile-game.html) is what the browser
+// gets for the week's game address in its test: the test answers that
+// request itself, so the page runs in the view's frame exactly where the
+// week's game would.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -52,8 +57,7 @@ const CELL = 20;
 // ---------------------------------------------------------------- stand-in
 
 /** Sets the stand-in's "today" (null: the real date). A stand-in without
- *  test controls (the first run.sh started, or a fresh one after a retry) is
- *  replaced by one with them. */
+ *  test controls (a fresh one after a retry) is replaced by one with them. */
 async function setToday(today) {
   try {
     await rest('POST', '/test/v1/game-today', null, { today });
@@ -129,7 +133,6 @@ async function threeDone(page) {
   await synced(page);
 }
 
-const view = (page) => page.getByTestId('game-view');
 const overlay = (page, kind) => page.locator(`[data-testid="game-overlay"][data-kind="${kind}"]`);
 const phase = (page, p) => page.locator(`[data-testid="game-view"][data-phase="${p}"]`).waitFor();
 const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, ' ').trim());
