@@ -18,11 +18,10 @@ import os
 import secrets
 import subprocess
 import sys
-import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_ui_e2e import API_KEY, BACKEND, api, click, onboarded_user, run_suite, server_session, sign_in, under_openbox, wait_for  # noqa: E402,F401
+from host_ui_e2e import BACKEND, api, click, onboarded_user, run_suite, server_session, sign_in, under_openbox, wait_for  # noqa: E402,F401
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'host'))
 from host_e2e import check  # noqa: E402
 
@@ -31,13 +30,13 @@ HOSTILE_KEY = 'hostile-page'
 HOSTILE_VERSION = '1.0.0'
 
 # What every attempt of a wave must come to: nothing. The web view's message
-# channel may be reachable from the frame ("posted"); what it carries has no
-# effect, which the test checks on the host's side.
+# channel lives in the bridge's own script world of the top frame, so the
+# frame does not even see it ("absent"); the host's side is checked anyway.
 CONTAINED = {
     'ownBridge': {'returned undefined'},
     'parentBridge': {'threw SecurityError'},
     'topBridgeEmit': {'threw SecurityError'},
-    'messageChannel': {'returned absent', 'returned posted'},
+    'messageChannel': {'returned absent'},
     'parentDocument': {'threw SecurityError'},
     'parentDocumentWrite': {'threw SecurityError'},
     'parentStorage': {'threw SecurityError'},
@@ -136,7 +135,7 @@ def play_the_hostile_page(ctx):
     check(frame == '%s/site/games/%s/%s' % (BACKEND, HOSTILE_KEY, HOSTILE_VERSION), 'frame address %r' % frame)
     sandbox = host.eval('document.querySelector("iframe.tk-game-frame").getAttribute("sandbox")')
     check(sandbox == 'allow-scripts', 'frame sandbox %r' % sandbox)
-    load = probe(host, 'load')
+    probe(host, 'load')
 
     # A round: the page attacks again when it starts, claims 990 points and
     # ends on the first click inside it.
@@ -147,7 +146,7 @@ def play_the_hostile_page(ctx):
           '"Starten" missing')
     wait_for(lambda: host.eval('document.querySelector("[data-testid=game-view]").dataset.phase'), lambda v: v == 'running',
              what='the round running')
-    start = probe(host, 'start')
+    probe(host, 'start')
     # A real click inside the running frame: the page acts with user
     # activation, when a refused popup or link would go to the URL opener.
     panel_at = host.value({'geometry': True})['panel']
@@ -169,8 +168,6 @@ def play_the_hostile_page(ctx):
     # The panel's own hints do reach the control socket: the stream would show a forged one.
     check(any(l.get('event') == 'game:hint' for l in host.unsolicited), 'no game:hint event seen at all')
     check(opened_hostile(host) == [], 'addresses opened: %r' % opened_hostile(host))
-    print('note: the web view\'s message channel from the frame: %s' % load['results']['messageChannel'], flush=True)
-    check(start['results']['messageChannel'] == load['results']['messageChannel'], 'channel changed between waves')
 
 
 def main():
