@@ -1,20 +1,11 @@
 /** The view state the views render, and its builder.
  *
- * The builder normalises each stored row once and caches the result by the
- * row object (the store never changes a row in place), and reuses a table's
- * whole list while the table is unchanged. A rebuild after one change
+ * The store checks every row when it enters and keeps the typed rows (see
+ * `ReplicaStore.checkedRows`), so the builder only collects them; it reuses a
+ * table's whole list while the table is unchanged. A rebuild after one change
  * therefore costs one pass over the changed table, and unchanged lists keep
  * their identity for memoised views. */
-import {
-  normaliseClient,
-  normaliseList,
-  normaliseMilestone,
-  normaliseNote,
-  normaliseProject,
-  normaliseTask,
-  normaliseTimeEntry,
-  type Normaliser,
-} from '../entities/normalise';
+import type { CheckedRows } from '../entities/normalise';
 import { normaliseProfile } from '../entities/profile';
 import type { Client, Milestone, Note, Profile, Project, Task, TaskList, TimeEntry } from '../entities/types';
 import type { ReplicaStore } from '../replica/store';
@@ -59,30 +50,21 @@ interface TableCache<T> {
   list: readonly T[];
 }
 
-/** Per-table cache of normalised rows and lists. */
-class TableView<T> {
-  private readonly rows = new WeakMap<object, T | null>();
+/** Per-table cache of the published list. */
+class TableView<K extends keyof CheckedRows, T extends CheckedRows[K] = CheckedRows[K]> {
   private cache: TableCache<T> | null = null;
   private cacheKey: string | null = null;
 
   constructor(
-    private readonly table: string,
-    private readonly normalise: Normaliser<T>,
+    private readonly table: K,
     private readonly finish: (rows: T[]) => T[] = (rows) => rows,
   ) {}
 
-  list(store: ReplicaStore, nowIso: string, filterKey: string, keep: (row: T) => boolean): readonly T[] {
+  list(store: ReplicaStore, filterKey: string, keep: (row: T) => boolean): readonly T[] {
     const version = store.tableChangeCount(this.table);
     if (this.cache && this.cache.version === version && this.cacheKey === filterKey) return this.cache.list;
     const out: T[] = [];
-    for (const raw of store.scan(this.table)) {
-      let n = this.rows.get(raw);
-      if (n === undefined) {
-        n = this.normalise(raw, nowIso);
-        this.rows.set(raw, n);
-      }
-      if (n !== null && keep(n)) out.push(n);
-    }
+    for (const n of store.checkedRows(this.table) as IterableIterator<T | null>) if (n !== null && keep(n)) out.push(n);
     const list = Object.freeze(this.finish(out));
     this.cache = { version, list };
     this.cacheKey = filterKey;
@@ -94,27 +76,27 @@ const all = () => true;
 
 /** Builds ready states from a store; one builder per engine. */
 export class ViewStateBuilder {
-  private readonly tasks = new TableView<Task>('tasks', normaliseTask);
-  private readonly projects = new TableView<Project>('projects', normaliseProject, (rows) =>
-    rows.sort((a, b) => projectNames.compare(a.name, b.name)),
-  );
-  private readonly milestones = new TableView<Milestone>('milestones', normaliseMilestone);
-  private readonly clients = new TableView<Client>('clients', normaliseClient);
-  private readonly lists = new TableView<TaskList>('lists', normaliseList, (rows) =>
+  private readonly tasks = new TableView('tasks');
+  private readonly projects = new TableView('projects', (rows) => rows.sort((a, b) => projectNames.compare(a.name, b.name)));
+  private readonly milestones = new TableView('milestones');
+  private readonly clients = new TableView('clients');
+  private readonly lists = new TableView('lists', (rows) =>
     rows.sort((a, b) => (a.sort_key < b.sort_key ? -1 : a.sort_key > b.sort_key ? 1 : 0)),
   );
-  private readonly timeEntries = new TableView<TimeEntry>('time_entries', normaliseTimeEntry);
-  private readonly notes = new TableView<Note>('notes', normaliseNote);
+  private readonly timeEntries = new TableView('time_entries');
+  private readonly notes = new TableView('notes');
   private profileRow: object | undefined;
   private profile: Profile | null = null;
 
   /** The ready state of `userId`'s data, or null while the store holds no
-   *  valid profile of that user (the views then stay "loading"). */
+   *  valid profile of that user (the views then stay "loading"). `_nowIso`,
+   *  the time of the build, is not needed: rows took their "time of reading"
+   *  defaults when they entered the store. */
   build(
     store: ReplicaStore,
     userId: string,
     extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData; readonly localDbUnreadable?: boolean },
-    nowIso: string,
+    _nowIso?: string,
   ): ReadyState | null {
     const raw = store.peek('profiles', userId);
     if (raw !== this.profileRow) {
@@ -127,13 +109,13 @@ export class ViewStateBuilder {
     return Object.freeze({
       status: 'ready',
       profile,
-      tasks: this.tasks.list(store, nowIso, '', all),
-      projects: this.projects.list(store, nowIso, '', all),
-      milestones: this.milestones.list(store, nowIso, '', all),
-      clients: this.clients.list(store, nowIso, '', all),
-      lists: this.lists.list(store, nowIso, '', all),
-      timeEntries: this.timeEntries.list(store, nowIso, userId, mine),
-      notes: this.notes.list(store, nowIso, userId, mine),
+      tasks: this.tasks.list(store, '', all),
+      projects: this.projects.list(store, '', all),
+      milestones: this.milestones.list(store, '', all),
+      clients: this.clients.list(store, '', all),
+      lists: this.lists.list(store, '', all),
+      timeEntries: this.timeEntries.list(store, userId, mine),
+      notes: this.notes.list(store, userId, mine),
       online: extra.online,
       pending: extra.pending,
       localDbUnreadable: extra.localDbUnreadable === true,

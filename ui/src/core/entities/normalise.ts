@@ -3,7 +3,11 @@
  *  field's type, drop rows that fail a check or are soft-deleted, and pass on
  *  no unknown field. Results are typed read-only and shared between view
  *  states; nobody may change them (they are not frozen at run time, which
- *  would double the cost of building the view state). */
+ *  would double the cost of building the view state). A task that already
+ *  has the normalised shape comes back as the very object passed in.
+ *
+ *  The replica runs them once per stored row, when the row enters it (see
+ *  `ReplicaStore`); the view builder only collects their results. */
 import { cloneJson, deepFreeze, isPlainObject } from '../util/json';
 import {
   INVALID,
@@ -42,6 +46,18 @@ import {
   type TimeEntry,
 } from './types';
 
+/** The typed row of each replicated table the view state lists (the profile
+ *  has its own reader, `normaliseProfile`). */
+export interface CheckedRows {
+  readonly tasks: Task;
+  readonly projects: Project;
+  readonly milestones: Milestone;
+  readonly clients: Client;
+  readonly lists: TaskList;
+  readonly time_entries: TimeEntry;
+  readonly notes: Note;
+}
+
 /** Signature shared by the normalisers; `nowIso` is the time of reading,
  *  used where a table's default is "the time of reading". */
 export type Normaliser<T> = (raw: unknown, nowIso: string) => T | null;
@@ -57,42 +73,108 @@ function guard<T>(raw: unknown, build: (r: Record<string, unknown>) => T): T | n
   }
 }
 
+/** Counts the own enumerable keys of a plain object without making an array. */
+function keyCount(r: Record<string, unknown>): number {
+  let n = 0;
+  for (const _ in r) n++;
+  return n;
+}
+
+/** The fixed fields of a normalised task (all but `source_ref`,
+ *  `recurrence_origin_id` and `server_seq`). */
+const TASK_FIELDS = 20;
+
+/** A task row from the replica usually has the normalised shape already
+ *  (every field present, a frozen clock, no time with seconds, no other
+ *  field). Then the stored row itself is the typed row, and building the
+ *  view costs no new object; any other row is rebuilt field by field. */
 export const normaliseTask: Normaliser<Task> = (raw, nowIso) =>
   guard(raw, (r) => {
     // Write limits (title length, duration range) are the actions' business;
     // reading checks types only, so older or foreign rows still show.
+    const id = uuid(r.id);
+    const created_by = uuidOrNull(r.created_by);
+    const assignee_id = uuidOrNull(r.assignee_id);
+    const project_id = uuidOrNull(r.project_id);
+    const list_id = uuidOrNull(r.list_id);
+    const parent_task_id = uuidOrNull(r.parent_task_id);
+    const title = text(r.title);
+    const notes = textOrNull(r.notes);
+    const status = oneOf(r.status, TASK_STATUSES, 'todo');
+    const priority = intInRange(r.priority, 0, 3, 0) as Task['priority'];
+    const due_date = dateOrNull(r.due_date);
+    const due_time = timeOrNull(r.due_time);
+    const duration_min = intOrNull(r.duration_min, 0, Number.MAX_SAFE_INTEGER);
+    const recurrence_rule = textOrNull(r.recurrence_rule);
+    const source = oneOf(r.source, TASK_SOURCES, 'manual');
+    const sort_key = sortKey(r.sort_key);
+    const completed_at = timestampOrNull(r.completed_at);
+    const created_at = timestampOr(r.created_at, nowIso);
+    const field_clock = fieldClock(r.field_clock);
+    const hasRef = r.source_ref !== undefined && r.source_ref !== null;
+    if (hasRef && !isPlainObject(r.source_ref)) throw INVALID;
+    const origin = r.recurrence_origin_id;
+    const recurrence_origin_id = origin !== undefined && origin !== null ? uuid(origin) : undefined;
+    const seq = r.server_seq;
+    const hasSeq = typeof seq === 'number' && Number.isFinite(seq);
+    if (!hasSeq && seq !== undefined && seq !== null) throw INVALID;
+
+    if (
+      !hasRef &&
+      r.deleted_at === null &&
+      // A checked value equal to the stored one means the field was present
+      // (absent ones read as null or a default, absent keys as undefined)
+      // and needed no change.
+      created_by === r.created_by &&
+      assignee_id === r.assignee_id &&
+      project_id === r.project_id &&
+      list_id === r.list_id &&
+      parent_task_id === r.parent_task_id &&
+      notes === r.notes &&
+      status === r.status &&
+      priority === r.priority &&
+      due_date === r.due_date &&
+      due_time === r.due_time &&
+      duration_min === r.duration_min &&
+      recurrence_rule === r.recurrence_rule &&
+      source === r.source &&
+      sort_key === r.sort_key &&
+      completed_at === r.completed_at &&
+      created_at === r.created_at &&
+      field_clock === r.field_clock &&
+      keyCount(r) === TASK_FIELDS + (recurrence_origin_id !== undefined ? 1 : 0) + (hasSeq ? 1 : 0)
+    ) {
+      return r as unknown as Task;
+    }
+
     const task: {
       -readonly [K in keyof Task]: Task[K];
     } = {
-      id: uuid(r.id),
-      created_by: uuidOrNull(r.created_by),
-      assignee_id: uuidOrNull(r.assignee_id),
-      project_id: uuidOrNull(r.project_id),
-      list_id: uuidOrNull(r.list_id),
-      parent_task_id: uuidOrNull(r.parent_task_id),
-      title: text(r.title),
-      notes: textOrNull(r.notes),
-      status: oneOf(r.status, TASK_STATUSES, 'todo'),
-      priority: intInRange(r.priority, 0, 3, 0) as Task['priority'],
-      due_date: dateOrNull(r.due_date),
-      due_time: timeOrNull(r.due_time),
-      duration_min: intOrNull(r.duration_min, 0, Number.MAX_SAFE_INTEGER),
-      recurrence_rule: textOrNull(r.recurrence_rule),
-      source: oneOf(r.source, TASK_SOURCES, 'manual'),
-      sort_key: sortKey(r.sort_key),
-      completed_at: timestampOrNull(r.completed_at),
-      created_at: timestampOr(r.created_at, nowIso),
+      id,
+      created_by,
+      assignee_id,
+      project_id,
+      list_id,
+      parent_task_id,
+      title,
+      notes,
+      status,
+      priority,
+      due_date,
+      due_time,
+      duration_min,
+      recurrence_rule,
+      source,
+      sort_key,
+      completed_at,
+      created_at,
       deleted_at: null,
-      field_clock: fieldClock(r.field_clock),
+      field_clock,
     };
-    if (r.source_ref !== undefined && r.source_ref !== null) {
-      if (!isPlainObject(r.source_ref)) throw INVALID;
-      task.source_ref = deepFreeze(cloneJson(r.source_ref));
-    }
-    if (r.recurrence_origin_id !== undefined && r.recurrence_origin_id !== null) {
-      task.recurrence_origin_id = uuid(r.recurrence_origin_id);
-    }
-    return withSeq(task, r.server_seq);
+    if (hasRef) task.source_ref = deepFreeze(cloneJson(r.source_ref as Record<string, unknown>));
+    if (recurrence_origin_id !== undefined) task.recurrence_origin_id = recurrence_origin_id;
+    if (hasSeq) task.server_seq = seq;
+    return task;
   });
 
 export const normaliseProject: Normaliser<Project> = (raw) =>
@@ -200,3 +282,14 @@ export const normaliseTimeEntry: Normaliser<TimeEntry> = (raw) =>
       r.server_seq,
     ),
   );
+
+/** The normaliser of each table in `CheckedRows`. */
+export const TABLE_NORMALISERS: { readonly [K in keyof CheckedRows]: Normaliser<CheckedRows[K]> } = {
+  tasks: normaliseTask,
+  projects: normaliseProject,
+  milestones: normaliseMilestone,
+  clients: normaliseClient,
+  lists: normaliseList,
+  time_entries: normaliseTimeEntry,
+  notes: normaliseNote,
+};

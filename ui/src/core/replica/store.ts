@@ -2,10 +2,18 @@
  *
  * Rows are never changed in place: every change puts a fresh object in the
  * map, so a row object, once stored, is a stable snapshot. That lets the
- * engine hand rows to the host writes and the view builder cache its
- * normalised rows by identity. Everything handed to callers outside the core
- * is a copy. */
+ * engine hand rows to the host writes without copying them.
+ *
+ * A row of a table the views list is checked once, when it enters the store
+ * (load, rows from the backend, a local mutation): its normaliser's result,
+ * the typed row or null for a row the views do not show, is kept beside it
+ * until the row changes. The stored row stays as it came (an invalid one is
+ * kept, saved and sent like any other; a later change may make it valid),
+ * and a task row that already has the typed shape is its own typed row. The
+ * view builder then only collects the typed rows. Everything handed to
+ * callers outside the core is a copy. */
 import { systemNow, type Now } from '../clock/random';
+import { TABLE_NORMALISERS, type CheckedRows, type Normaliser } from '../entities/normalise';
 import type { RawRow } from '../entities/types';
 import { applyOperation } from '../mutations/apply';
 import type { Mutation } from '../mutations/types';
@@ -23,9 +31,30 @@ function isDeleted(row: RawRow): boolean {
   return row.deleted_at !== undefined && row.deleted_at !== null;
 }
 
+/** The checker of `table`, or null for a table the views do not list. */
+function checkerOf(table: string): Normaliser<object> | null {
+  return Object.prototype.hasOwnProperty.call(TABLE_NORMALISERS, table) ? TABLE_NORMALISERS[table as keyof CheckedRows] : null;
+}
+
+interface CheckedTable {
+  readonly check: Normaliser<object>;
+  readonly rows: Map<string, object | null>;
+}
+
+/** An empty checked table for `table`, or undefined when the views do not list it. */
+function checkedTable(table: string): CheckedTable | undefined {
+  const check = checkerOf(table);
+  return check ? { check, rows: new Map() } : undefined;
+}
+
 export class ReplicaStore {
   private readonly tables = new Map<string, Map<string, RawRow>>();
+  /** Per checked table, the typed row (or null) of every stored row, in the
+   *  same order as `tables`: both maps see the same sets and deletes. */
+  private readonly checked = new Map<string, CheckedTable>();
   private readonly now: Now;
+  private readingMs = NaN;
+  private readingIso = '';
   private version = 0;
   private readonly tableVersions = new Map<string, number>();
 
@@ -39,8 +68,29 @@ export class ReplicaStore {
     if (!t) {
       t = new Map();
       this.tables.set(name, t);
+      const checked = checkedTable(name);
+      if (checked) this.checked.set(name, checked);
     }
     return t;
+  }
+
+  /** The time of reading for defaults such as an absent `created_at`: the
+   *  time the row entered the store. */
+  private readingTime(): string {
+    const ms = this.now();
+    if (ms !== this.readingMs) {
+      this.readingMs = ms;
+      this.readingIso = new Date(ms).toISOString();
+    }
+    return this.readingIso;
+  }
+
+  /** Stores `row` (already the store's own object) under `id`, with its
+   *  typed row when the table is checked. */
+  private set(name: string, t: Map<string, RawRow>, id: string, row: RawRow, nowIso: string): void {
+    t.set(id, row);
+    const checked = this.checked.get(name);
+    if (checked) checked.rows.set(id, checked.check(row, nowIso));
   }
 
   /** A counter that grows with every change; cheap "did anything change". */
@@ -85,15 +135,18 @@ export class ReplicaStore {
    *  `id` are skipped). */
   replace(table: string, rows: readonly unknown[]): void {
     const t = new Map<string, RawRow>();
-    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') t.set(row.id, stored(row as RawRow));
     this.tables.set(table, t);
+    const checked = checkedTable(table);
+    if (checked) this.checked.set(table, checked);
+    const nowIso = this.readingTime();
+    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') this.set(table, t, row.id, stored(row as RawRow), nowIso);
     this.touched(table);
   }
 
   /** Replaces one row by a copy of `row`. */
   put(table: string, row: RawRow): void {
     if (!isPlainObject(row) || typeof row.id !== 'string') return;
-    this.table(table).set(row.id, stored(row));
+    this.set(table, this.table(table), row.id, stored(row), this.readingTime());
     this.touched(table);
   }
 
@@ -101,7 +154,11 @@ export class ReplicaStore {
   remove(table: string, ids: readonly string[]): void {
     const t = this.tables.get(table);
     if (!t) return;
-    for (const id of ids) t.delete(id);
+    const checked = this.checked.get(table);
+    for (const id of ids) {
+      t.delete(id);
+      checked?.rows.delete(id);
+    }
     this.touched(table);
   }
 
@@ -113,7 +170,7 @@ export class ReplicaStore {
       const before = t.get(op.id);
       const after = applyOperation(before, op, nowIso);
       if (after !== before && after !== undefined) {
-        t.set(op.id, after);
+        this.set(op.table, t, op.id, after, nowIso);
         this.touched(op.table);
       }
     }
@@ -129,6 +186,14 @@ export class ReplicaStore {
   scan(table: string): IterableIterator<Readonly<RawRow>> {
     return (this.tables.get(table) ?? EMPTY).values();
   }
+
+  /** The typed row of every stored row of `table`, in store order; null for
+   *  a row the views do not show (deleted or invalid). Core-internal, read
+   *  only: the objects are shared with every view state. */
+  checkedRows<K extends keyof CheckedRows>(table: K): IterableIterator<CheckedRows[K] | null> {
+    return ((this.checked.get(table)?.rows ?? EMPTY_CHECKED) as Map<string, CheckedRows[K] | null>).values();
+  }
 }
 
 const EMPTY = new Map<string, RawRow>();
+const EMPTY_CHECKED = new Map<string, object | null>();
