@@ -60,7 +60,7 @@ describe('normaliseTask', () => {
     expect(t?.recurrence_origin_id).toBe(P);
   });
 
-  it.each([
+  const DROPPED: [string, Record<string, unknown>][] = [
     ['deleted', { deleted_at: '2025-01-01T00:00:00Z' }],
     ['unknown status', { status: 'blocked' }],
     ['unknown source', { source: 'fax' }],
@@ -74,12 +74,88 @@ describe('normaliseTask', () => {
     ['bad timestamp', { completed_at: 'yesterday' }],
     ['field_clock not an object', { field_clock: 'x' }],
     ['source_ref not an object', { source_ref: 'note' }],
-  ])('drops a row with %s', (_label, patch) => {
+    ['server_seq not a number', { server_seq: '7' }],
+    ['bad series origin', { recurrence_origin_id: 'first' }],
+  ];
+
+  it.each(DROPPED)('drops a row with %s', (_label, patch) => {
     expect(normaliseTask({ id: ID, title: 'T', ...patch }, NOW)).toBeNull();
+  });
+
+  it.each(DROPPED)('drops a row of the normalised shape with %s', (_label, patch) => {
+    expect(normaliseTask({ ...fullTask(), ...patch }, NOW)).toBeNull();
   });
 
   it('drops non-objects', () => {
     for (const raw of [null, 5, 'x', [], undefined]) expect(normaliseTask(raw, NOW)).toBeNull();
+  });
+});
+
+const CLOCK = Object.freeze({ title: '1735000000000:0000:dev' });
+
+/** A task row with every field present and a frozen clock, as the replica
+ *  stores rows from the backend. */
+function fullTask(): Record<string, unknown> {
+  return {
+    id: ID,
+    created_by: U,
+    assignee_id: null,
+    project_id: P,
+    list_id: null,
+    parent_task_id: null,
+    title: 'T',
+    notes: 'N',
+    status: 'doing',
+    priority: 2,
+    due_date: '2025-01-02',
+    due_time: '09:30',
+    duration_min: 30,
+    recurrence_rule: null,
+    source: 'manual',
+    sort_key: 'a1',
+    completed_at: null,
+    created_at: '2024-12-01T10:00:00.000Z',
+    deleted_at: null,
+    field_clock: CLOCK,
+    server_seq: 7,
+  };
+}
+
+describe('normaliseTask on a row that already has the normalised shape', () => {
+  it.each<[string, Record<string, unknown>]>([
+    ['with server_seq', {}],
+    ['without server_seq', { server_seq: undefined }],
+    ['with a series origin', { recurrence_origin_id: P }],
+  ])('returns the row itself (%s)', (_label, patch) => {
+    const row: Record<string, unknown> = { ...fullTask(), ...patch };
+    if (row.server_seq === undefined) delete row.server_seq;
+    expect(normaliseTask(row, NOW)).toBe(row);
+  });
+
+  // Each change makes the row differ from its normalised form; the result is
+  // then a new object with the normalised values and only the known fields.
+  it.each<[string, (r: Record<string, unknown>) => void, Record<string, unknown>]>([
+    ['a field is absent', (r) => delete r.notes, { notes: null }],
+    ['a defaulted field is absent', (r) => delete r.created_at, { created_at: NOW }],
+    ['the sort key is null', (r) => (r.sort_key = null), { sort_key: 'a0' }],
+    ['deleted_at is absent', (r) => delete r.deleted_at, {}],
+    ['an unknown field is present', (r) => (r.extra = 1), {}],
+    ['the time has seconds', (r) => (r.due_time = '09:30:00'), { due_time: '09:30' }],
+    ['the clock is not frozen', (r) => (r.field_clock = { title: CLOCK.title }), {}],
+    ['server_seq is null', (r) => (r.server_seq = null), { server_seq: undefined }],
+    ['the series origin is null', (r) => (r.recurrence_origin_id = null), {}],
+    ['a field is undefined', (r) => (r.notes = undefined), { notes: null }],
+    ['source_ref is present', (r) => (r.source_ref = { note_id: U }), { source_ref: { note_id: U } }],
+  ])('builds a new row when %s', (_label, change, expected) => {
+    const row = fullTask();
+    change(row);
+    const t = normaliseTask(row, NOW);
+    expect(t).not.toBe(row);
+    const want: Record<string, unknown> = { ...fullTask(), ...expected };
+    for (const k of Object.keys(want)) if (want[k] === undefined) delete want[k];
+    expect(t).toStrictEqual(want);
+    expect(Object.isFrozen(t!.field_clock)).toBe(true);
+    if (t!.source_ref) expect(Object.isFrozen(t!.source_ref)).toBe(true);
   });
 });
 
