@@ -1,8 +1,9 @@
 /** Core benchmarks: one task.create dispatch (build, replica apply, listener
- *  notification) and the view state over 10,000 tasks, 200 projects and 50
- *  lists, each beside a naive loop of the same size measured in the same run. */
+ *  notification), the view state over 10,000 tasks, 200 projects and 50
+ *  lists, and the local load of those rows that precedes the first view
+ *  state, each beside a naive loop of the same size measured in the same run. */
 import { expect, test } from 'vitest';
-import { DataController, MemoryLocalDb, ViewStateBuilder, type LocalDb, type SessionSource } from '../../src/core';
+import { DataController, MemoryLocalDb, SyncEngine, ViewStateBuilder, type LocalDb, type SessionSource } from '../../src/core';
 import { USER, benchRows } from './data';
 import { medianMs, report } from './measure';
 
@@ -119,4 +120,21 @@ test('view state with 10,000 tasks, 200 projects and 50 lists', async () => {
     },
   );
   report('core.view_state_rebuild_after_dispatch_10k', warm, baseline);
+});
+
+test('local load of 10,000 tasks, 200 projects and 50 lists, then the first view state', () => {
+  const rows = benchRows(TASKS, PROJECTS, LISTS);
+  const baseline = naiveViewBaseline(rows as unknown as Record<string, object[]>);
+  const extra = { online: true, pending: 0, server: { notifications: [], connections: [], events: [] } };
+  // What the start of a session does with the rows the host loaded: a fresh
+  // engine restores them (clocks, copies into the replica, each row checked)
+  // and the first view state is built from the replica.
+  const median = medianMs(() => {
+    const engine = new SyncEngine({ userId: USER, log: () => {} });
+    engine.restore({ rows, outbox: [], cursor: null, userId: USER });
+    const s = new ViewStateBuilder().build(engine.store, USER, extra, new Date().toISOString());
+    expect(s!.tasks.length).toBeGreaterThan(9000);
+    engine.close();
+  }, 30, 5);
+  report('core.load_then_view_state_10k', median, baseline);
 });

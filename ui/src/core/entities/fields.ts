@@ -54,8 +54,13 @@ export function timestamp(v: unknown): string {
   return typeof v === 'string' && TIMESTAMP_RE.test(v) ? v : fail();
 }
 
-export function timestampOr(v: unknown, dflt: string): string {
-  return v === undefined || v === null ? dflt : timestamp(v);
+/** A time of reading: the ISO text itself, or a function that gives it when
+ *  a default needs it (most rows carry their own timestamps). */
+export type ReadingTime = string | (() => string);
+
+export function timestampOr(v: unknown, dflt: ReadingTime): string {
+  if (v === undefined || v === null) return typeof dflt === 'string' ? dflt : dflt();
+  return timestamp(v);
 }
 
 export function timestampOrNull(v: unknown): string | null {

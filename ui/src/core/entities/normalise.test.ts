@@ -86,6 +86,19 @@ describe('normaliseTask', () => {
     expect(normaliseTask({ ...fullTask(), ...patch }, NOW)).toBeNull();
   });
 
+  it('reads a time of reading given as a function only when a default needs it', () => {
+    const calls: string[] = [];
+    const reading = () => {
+      calls.push('read');
+      return NOW;
+    };
+    expect(normaliseTask({ id: ID, title: 'T', created_at: '2024-12-01T10:00:00.000Z' }, reading)?.created_at).toBe('2024-12-01T10:00:00.000Z');
+    expect(calls).toEqual([]);
+    expect(normaliseTask({ id: ID, title: 'T' }, reading)?.created_at).toBe(NOW);
+    expect(normaliseNote({ id: ID, owner_id: U }, reading)).toMatchObject({ created_at: NOW, edited_at: NOW });
+    expect(calls).toHaveLength(3);
+  });
+
   it('drops non-objects', () => {
     for (const raw of [null, 5, 'x', [], undefined]) expect(normaliseTask(raw, NOW)).toBeNull();
   });

@@ -30,6 +30,7 @@ import {
   uuid,
   uuidOrNull,
   withSeq,
+  type ReadingTime,
 } from './fields';
 import {
   DEFAULT_COLOR,
@@ -60,7 +61,7 @@ export interface CheckedRows {
 
 /** Signature shared by the normalisers; `nowIso` is the time of reading,
  *  used where a table's default is "the time of reading". */
-export type Normaliser<T> = (raw: unknown, nowIso: string) => T | null;
+export type Normaliser<T> = (raw: unknown, nowIso: ReadingTime) => T | null;
 
 function guard<T>(raw: unknown, build: (r: Record<string, unknown>) => T): T | null {
   if (!isPlainObject(raw)) return null;

@@ -14,6 +14,7 @@
  * callers outside the core is a copy. */
 import { systemNow, type Now } from '../clock/random';
 import { TABLE_NORMALISERS, type CheckedRows, type Normaliser } from '../entities/normalise';
+import type { ReadingTime } from '../entities/fields';
 import type { RawRow } from '../entities/types';
 import { applyOperation } from '../mutations/apply';
 import type { Mutation } from '../mutations/types';
@@ -75,19 +76,19 @@ export class ReplicaStore {
   }
 
   /** The time of reading for defaults such as an absent `created_at`: the
-   *  time the row entered the store. */
-  private readingTime(): string {
+   *  time the row entered the store, read only when a row needs it. */
+  private readonly readingTime = (): string => {
     const ms = this.now();
     if (ms !== this.readingMs) {
       this.readingMs = ms;
       this.readingIso = new Date(ms).toISOString();
     }
     return this.readingIso;
-  }
+  };
 
   /** Stores `row` (already the store's own object) under `id`, with its
    *  typed row when the table is checked. */
-  private set(name: string, t: Map<string, RawRow>, id: string, row: RawRow, nowIso: string): void {
+  private set(name: string, t: Map<string, RawRow>, id: string, row: RawRow, nowIso: ReadingTime): void {
     t.set(id, row);
     const checked = this.checked.get(name);
     if (checked) checked.rows.set(id, checked.check(row, nowIso));
@@ -138,15 +139,14 @@ export class ReplicaStore {
     this.tables.set(table, t);
     const checked = checkedTable(table);
     if (checked) this.checked.set(table, checked);
-    const nowIso = this.readingTime();
-    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') this.set(table, t, row.id, stored(row as RawRow), nowIso);
+    for (const row of rows) if (isPlainObject(row) && typeof row.id === 'string') this.set(table, t, row.id, stored(row as RawRow), this.readingTime);
     this.touched(table);
   }
 
   /** Replaces one row by a copy of `row`. */
   put(table: string, row: RawRow): void {
     if (!isPlainObject(row) || typeof row.id !== 'string') return;
-    this.set(table, this.table(table), row.id, stored(row), this.readingTime());
+    this.set(table, this.table(table), row.id, stored(row), this.readingTime);
     this.touched(table);
   }
 
