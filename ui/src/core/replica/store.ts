@@ -10,8 +10,10 @@
  * until the row changes. The stored row stays as it came (an invalid one is
  * kept, saved and sent like any other; a later change may make it valid),
  * and a task row that already has the typed shape is its own typed row. The
- * view builder then only collects the typed rows. Everything handed to
- * callers outside the core is a copy. */
+ * view builder then only collects the typed rows. The typed rows reach the
+ * views as they are, typed read-only like the view state that holds them
+ * (nothing may change them: for a task they can be the stored row itself);
+ * every other row handed to callers outside the core is a copy. */
 import { systemNow, type Now } from '../clock/random';
 import { TABLE_NORMALISERS, type CheckedRows, type Normaliser } from '../entities/normalise';
 import type { ReadingTime } from '../entities/fields';
