@@ -11,9 +11,10 @@
  * kept, saved and sent like any other; a later change may make it valid),
  * and a task row that already has the typed shape is its own typed row. The
  * view builder then only collects the typed rows. The typed rows reach the
- * views as they are, typed read-only like the view state that holds them
- * (nothing may change them: for a task they can be the stored row itself);
- * every other row handed to callers outside the core is a copy. */
+ * views as they are, typed read-only like the view state that holds them;
+ * for a task they can be the stored row itself, which is why every stored
+ * row is frozen. Every other row handed to callers outside the core is a
+ * copy. */
 import { systemNow, type Now } from '../clock/random';
 import { TABLE_NORMALISERS, type CheckedRows, type Normaliser } from '../entities/normalise';
 import type { ReadingTime } from '../entities/fields';
@@ -91,9 +92,15 @@ export class ReplicaStore {
   /** Stores `row` (already the store's own object) under `id`, with its
    *  typed row when the table is checked. */
   private set(name: string, t: Map<string, RawRow>, id: string, row: RawRow, nowIso: ReadingTime): void {
+    // Frozen: a stored row can reach a view as its own typed row, and what a
+    // view holds must be as safe to keep as a copy.
+    Object.freeze(row);
     t.set(id, row);
     const checked = this.checked.get(name);
-    if (checked) checked.rows.set(id, checked.check(row, nowIso));
+    if (checked) {
+      const typed = checked.check(row, nowIso);
+      checked.rows.set(id, typed === null ? null : Object.freeze(typed));
+    }
   }
 
   /** A counter that grows with every change; cheap "did anything change". */
