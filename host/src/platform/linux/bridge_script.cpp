@@ -6,23 +6,22 @@ namespace tovira::platform::linux_desktop {
 
 namespace {
 
-// Placeholders __LABEL__ and __TOKEN__ are replaced by JSON string literals.
+// The page's half, in the page's own script world of the top frame.
+// Placeholder __LABEL__ is replaced by a JSON string literal.
 constexpr const char* kTemplate = R"JS((function () {
   'use strict';
   if (window.__TOVIRA__) return;
   var label = __LABEL__;
-  var token = __TOKEN__;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovira;
   var nextId = 1;
   var pending = new Map();
   var handlers = new Map();
+  var dispatchEvent = Document.prototype.dispatchEvent;
+  var stringify = JSON.stringify;
   function post(message) {
-    message.token = token;
-    channel.postMessage(JSON.stringify(message));
+    dispatchEvent.call(document, new CustomEvent('tovira:post', { detail: stringify(message) }));
   }
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
-      if (!channel) { reject('host bridge unavailable'); return; }
       var id = nextId++;
       pending.set(id, { resolve: resolve, reject: reject });
       try {
@@ -80,6 +79,27 @@ constexpr const char* kTemplate = R"JS((function () {
 })();
 )JS";
 
+// The channel's half, in the bridge's own script world of the top frame: the
+// only place that sees the message handler and the token. It takes the
+// page's messages from the top document (a frame of another origin cannot
+// reach that document) and posts them with the token.
+// Placeholder __TOKEN__ is replaced by a JSON string literal.
+constexpr const char* kChannelTemplate = R"JS((function () {
+  'use strict';
+  var token = __TOKEN__;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovira;
+  if (!channel) return;
+  document.addEventListener('tovira:post', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var message;
+    try { message = JSON.parse(event.detail); } catch (e) { return; }
+    if (!message || typeof message !== 'object' || Array.isArray(message)) return;
+    message.token = token;
+    channel.postMessage(JSON.stringify(message));
+  }, true);
+})();
+)JS";
+
 void replace(std::string& text, const std::string& placeholder, const std::string& value) {
   auto at = text.find(placeholder);
   if (at != std::string::npos) text.replace(at, placeholder.size(), value);
@@ -87,9 +107,14 @@ void replace(std::string& text, const std::string& placeholder, const std::strin
 
 }  // namespace
 
-std::string bridge_script(const std::string& label, const std::string& token) {
+std::string bridge_script(const std::string& label) {
   std::string script = kTemplate;
   replace(script, "__LABEL__", Json(label).dump());
+  return script;
+}
+
+std::string bridge_channel_script(const std::string& token) {
+  std::string script = kChannelTemplate;
   replace(script, "__TOKEN__", Json(token).dump());
   return script;
 }

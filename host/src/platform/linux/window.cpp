@@ -143,14 +143,21 @@ LinuxWindow::LinuxWindow(const WindowConfig& config, WebKitWebContext* context, 
   }
 
   content_ = webkit_user_content_manager_new();
+  // The page's half of the bridge in the page's world, its channel (handler
+  // and token) in a world of its own: see bridge_script.h.
   WebKitUserScript* script = webkit_user_script_new(
-      bridge_script(config.label, token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridge_script(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  WebKitUserScript* channel = webkit_user_script_new_for_world(
+      bridge_channel_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, channel);
+  webkit_user_script_unref(channel);
   g_signal_connect(content_, (std::string("script-message-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(script_message_cb), this);
-  webkit_user_content_manager_register_script_message_handler(content_, kBridgeHandler);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, kBridgeHandler, kBridgeWorld);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_, nullptr));

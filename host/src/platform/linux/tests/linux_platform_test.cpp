@@ -93,9 +93,11 @@ TEST(AppOrigin, EmbeddedAssetsAreFoundByExactPathOnly) {
 }
 
 TEST(Bridge, LabelAndTokenAreEmbeddedAsStringLiterals) {
-  const std::string script = bridge_script("pa\"nel</script>", "tok\\en");
+  const std::string script = bridge_script("pa\"nel</script>");
   EXPECT_NE(script.find("var label = \"pa\\\"nel</script>\";"), std::string::npos);
-  EXPECT_NE(script.find("var token = \"tok\\\\en\";"), std::string::npos);
+  // The token lives in the channel's world only, never in the page's.
+  EXPECT_EQ(script.find("token"), std::string::npos);
+  EXPECT_NE(bridge_channel_script("tok\\en").find("var token = \"tok\\\\en\";"), std::string::npos);
   EXPECT_EQ(delivery_script("{\"id\":1}"), "window.__TOVIRA__&&window.__TOVIRA__.__receive({\"id\":1});");
 }
 
