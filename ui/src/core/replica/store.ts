@@ -12,9 +12,9 @@
  * and a task row that already has the typed shape is its own typed row. The
  * view builder then only collects the typed rows. The typed rows reach the
  * views as they are, typed read-only like the view state that holds them;
- * for a task they can be the stored row itself, which is why every stored
- * row is frozen. Every other row handed to callers outside the core is a
- * copy. */
+ * for a task they can be the stored row itself, so nothing may change them
+ * (development and test builds freeze them to enforce it). Every other row
+ * handed to callers outside the core is a copy. */
 import { systemNow, type Now } from '../clock/random';
 import { TABLE_NORMALISERS, type CheckedRows, type Normaliser } from '../entities/normalise';
 import type { ReadingTime } from '../entities/fields';
@@ -92,14 +92,19 @@ export class ReplicaStore {
   /** Stores `row` (already the store's own object) under `id`, with its
    *  typed row when the table is checked. */
   private set(name: string, t: Map<string, RawRow>, id: string, row: RawRow, nowIso: ReadingTime): void {
-    // Frozen: a stored row can reach a view as its own typed row, and what a
-    // view holds must be as safe to keep as a copy.
-    Object.freeze(row);
     t.set(id, row);
     const checked = this.checked.get(name);
     if (checked) {
       const typed = checked.check(row, nowIso);
-      checked.rows.set(id, typed === null ? null : Object.freeze(typed));
+      // A stored task row can reach the views as its own typed row, so no
+      // code may change a typed row. Development and test builds freeze
+      // them to make any such write fail loudly; the shipped bundle does not
+      // pay for it (freezing 10,000 rows costs about a third of a load).
+      if (FREEZE_TYPED_ROWS && typed !== null) {
+        Object.freeze(typed);
+        if (typed === row) Object.freeze(row);
+      }
+      checked.rows.set(id, typed);
     }
   }
 
@@ -205,4 +210,5 @@ export class ReplicaStore {
 }
 
 const EMPTY = new Map<string, RawRow>();
+const FREEZE_TYPED_ROWS = import.meta.env.DEV;
 const EMPTY_CHECKED = new Map<string, object | null>();
