@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NOW, NOW_ISO, OTHER, USER, seedRows, u } from '../testing/fixtures';
+import { NOW, NOW_ISO, OTHER, USER, backendTask, seedRows, u } from '../testing/fixtures';
 import { ReplicaStore } from '../replica/store';
 import { ViewStateBuilder, buildViewState } from './viewState';
 
@@ -13,29 +13,7 @@ function store(): ReplicaStore {
   return s;
 }
 
-const fullTask = {
-  id: u(0x1000),
-  created_by: USER,
-  assignee_id: null,
-  project_id: null,
-  list_id: null,
-  parent_task_id: null,
-  title: 'Vom Server',
-  notes: null,
-  status: 'todo',
-  priority: 0,
-  due_date: null,
-  due_time: null,
-  duration_min: null,
-  recurrence_rule: null,
-  source: 'manual',
-  sort_key: 'a5',
-  completed_at: null,
-  created_at: NOW_ISO,
-  deleted_at: null,
-  field_clock: { title: H1 },
-  server_seq: 4,
-};
+const fullTask = backendTask(u(0x1000), { title: 'Vom Server', sort_key: 'a5', created_at: NOW_ISO, server_seq: 4 });
 
 describe('ViewStateBuilder', () => {
   it('publishes the typed rows the store checked, without copying them', () => {

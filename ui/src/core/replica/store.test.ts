@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { normaliseTask } from '../entities/normalise';
 import type { RawRow } from '../entities/types';
 import type { Operation } from '../mutations/types';
-import { NOW, NOW_ISO, USER, fakeTime, u } from '../testing/fixtures';
+import { NOW, NOW_ISO, USER, backendTask, fakeTime, u } from '../testing/fixtures';
 import { ReplicaStore } from './store';
 
 const H1 = '1735000000000:0000:dev';
@@ -11,34 +11,6 @@ const H3 = '1735000000002:0000:dev';
 
 function op(kind: Operation['kind'], id: string, values: Record<string, unknown>, hlc: string, table = 'tasks'): Operation {
   return { table, id, kind, values, hlc };
-}
-
-/** A task row with every field present, as the backend sends it. */
-function backendTask(id: string, patch: Record<string, unknown> = {}): RawRow {
-  return {
-    id,
-    created_by: USER,
-    assignee_id: null,
-    project_id: null,
-    list_id: null,
-    parent_task_id: null,
-    title: 'T',
-    notes: null,
-    status: 'todo',
-    priority: 0,
-    due_date: null,
-    due_time: null,
-    duration_min: null,
-    recurrence_rule: null,
-    source: 'manual',
-    sort_key: 'a0',
-    completed_at: null,
-    created_at: '2024-12-01T10:00:00.000Z',
-    deleted_at: null,
-    field_clock: { title: H1 },
-    server_seq: 1,
-    ...patch,
-  };
 }
 
 const ids = (store: ReplicaStore) => [...store.checkedRows('tasks')].map((t) => t?.id ?? null);

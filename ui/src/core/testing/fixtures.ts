@@ -24,6 +24,35 @@ export const NOW_ISO = '2025-01-01T12:00:00.000Z';
 export const NOW = Date.parse(NOW_ISO);
 
 /** Deterministic random bytes: a counter spread over the bytes. */
+/** A task row with every field present, as the backend sends it; `patch`
+ *  overrides fields. */
+export function backendTask(id: string, patch: Record<string, unknown> = {}): RawRow {
+  return {
+    id,
+    created_by: USER,
+    assignee_id: null,
+    project_id: null,
+    list_id: null,
+    parent_task_id: null,
+    title: 'T',
+    notes: null,
+    status: 'todo',
+    priority: 0,
+    due_date: null,
+    due_time: null,
+    duration_min: null,
+    recurrence_rule: null,
+    source: 'manual',
+    sort_key: 'a0',
+    completed_at: null,
+    created_at: '2024-12-01T10:00:00.000Z',
+    deleted_at: null,
+    field_clock: { title: '1735000000000:0000:dev' },
+    server_seq: 1,
+    ...patch,
+  };
+}
+
 export function countingRandom(seed = 1): (length: number) => Uint8Array {
   let c = seed;
   return (length) => {
