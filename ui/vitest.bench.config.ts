@@ -1,11 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
-// What the benchmarks measure is the code users run: production mode, so
-// checks that only development and test builds make (React's, the replica's
-// frozen rows) are left out, as in the shipped bundle.
-process.env.NODE_ENV = 'production';
-
+// Run with `--mode benchmark` (./bench and `npm run bench` do): code that
+// checks itself only in development and tests (the replica's frozen rows)
+// leaves the checks out in that mode, as the shipped bundle does. React stays
+// in development mode: the view benchmarks need `act`.
+//
 // Benchmarks run as plain tests that time themselves and print one
 // "BENCH <name> median=…ms baseline=…ms ratio=…" line per figure. The React
 // plugin serves the shell benchmarks (.tsx, with their own jsdom environment).

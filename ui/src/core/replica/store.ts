@@ -98,8 +98,9 @@ export class ReplicaStore {
       const typed = checked.check(row, nowIso);
       // A stored task row can reach the views as its own typed row, so no
       // code may change a typed row. Development and test builds freeze
-      // them to make any such write fail loudly; the shipped bundle does not
-      // pay for it (freezing 10,000 rows costs about a third of a load).
+      // them to make any such write fail loudly; the shipped bundle and the
+      // benchmarks (mode "benchmark") do not pay for it (freezing 10,000 rows
+      // costs about a third of a load).
       if (FREEZE_TYPED_ROWS && typed !== null) {
         Object.freeze(typed);
         if (typed === row) Object.freeze(row);
@@ -210,5 +211,5 @@ export class ReplicaStore {
 }
 
 const EMPTY = new Map<string, RawRow>();
-const FREEZE_TYPED_ROWS = import.meta.env.DEV;
+const FREEZE_TYPED_ROWS = import.meta.env.DEV && import.meta.env.MODE !== 'benchmark';
 const EMPTY_CHECKED = new Map<string, object | null>();
