@@ -96,12 +96,11 @@ test('view state with 10,000 tasks, 200 projects and 50 lists', async () => {
   const engine = c.engine()!;
   const rows = benchRows(TASKS, PROJECTS, LISTS);
   const baseline = naiveViewBaseline(rows as unknown as Record<string, object[]>);
-  const nowIso = new Date().toISOString();
   const extra = { online: true, pending: 0, server: { notifications: [], connections: [], events: [] } };
 
   // Cold: a fresh builder normalises every row.
   const cold = medianMs(() => {
-    const s = new ViewStateBuilder().build(engine.store, USER, extra, nowIso);
+    const s = new ViewStateBuilder().build(engine.store, USER, extra);
     expect(s!.tasks.length).toBeGreaterThan(9000);
   }, 30, 5);
   report('core.view_state_build_10k', cold, baseline);
@@ -132,7 +131,7 @@ test('local load of 10,000 tasks, 200 projects and 50 lists, then the first view
   const median = medianMs(() => {
     const engine = new SyncEngine({ userId: USER, log: () => {} });
     engine.restore({ rows, outbox: [], cursor: null, userId: USER });
-    const s = new ViewStateBuilder().build(engine.store, USER, extra, new Date().toISOString());
+    const s = new ViewStateBuilder().build(engine.store, USER, extra);
     expect(s!.tasks.length).toBeGreaterThan(9000);
     engine.close();
   }, 30, 5);

@@ -100,7 +100,6 @@ export class DataController {
           engine.store,
           engine.userId,
           { online: this.online, pending: engine.pendingCount(), server: this.server, localDbUnreadable: this.localDbUnreadable },
-          new Date(this.now()).toISOString(),
         );
         if (ready) this.state = ready;
       }

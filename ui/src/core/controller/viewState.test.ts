@@ -19,7 +19,7 @@ describe('ViewStateBuilder', () => {
   it('publishes the typed rows the store checked, without copying them', () => {
     const s = store();
     s.put('tasks', fullTask);
-    const first = buildViewState(s, USER, EXTRA, NOW_ISO)!;
+    const first = buildViewState(s, USER, EXTRA)!;
     const again = new ViewStateBuilder().build(s, USER, EXTRA)!;
     expect(first.tasks.find((t) => t.id === fullTask.id)).toBe(s.peek('tasks', fullTask.id));
     expect(again.tasks).toHaveLength(first.tasks.length);
@@ -59,8 +59,8 @@ describe('ViewStateBuilder', () => {
 
   it('gives nothing while the user has no valid profile', () => {
     const s = store();
-    expect(buildViewState(s, OTHER, EXTRA, NOW_ISO)).toBeNull();
+    expect(buildViewState(s, OTHER, EXTRA)).toBeNull();
     s.put('profiles', { id: USER, display_name: 5 });
-    expect(buildViewState(s, USER, EXTRA, NOW_ISO)).toBeNull();
+    expect(buildViewState(s, USER, EXTRA)).toBeNull();
   });
 });

@@ -89,14 +89,13 @@ export class ViewStateBuilder {
   private profile: Profile | null = null;
 
   /** The ready state of `userId`'s data, or null while the store holds no
-   *  valid profile of that user (the views then stay "loading"). `_nowIso`,
-   *  the time of the build, is not needed: rows took their "time of reading"
-   *  defaults when they entered the store. */
+   *  valid profile of that user (the views then stay "loading"). The build
+   *  needs no clock: rows took their "time of reading" defaults when they
+   *  entered the store. */
   build(
     store: ReplicaStore,
     userId: string,
     extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData; readonly localDbUnreadable?: boolean },
-    _nowIso?: string,
   ): ReadyState | null {
     const raw = store.peek('profiles', userId);
     if (raw !== this.profileRow) {
@@ -132,7 +131,6 @@ export function buildViewState(
   store: ReplicaStore,
   userId: string,
   extra: { readonly online: boolean; readonly pending: number; readonly server: ServerData; readonly localDbUnreadable?: boolean },
-  nowIso: string,
 ): ReadyState | null {
-  return new ViewStateBuilder().build(store, userId, extra, nowIso);
+  return new ViewStateBuilder().build(store, userId, extra);
 }
