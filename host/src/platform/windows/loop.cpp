@@ -102,7 +102,11 @@ unsigned long Win32Loop::wait_ms() {
 bool Win32Loop::pump_messages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) return false;
+    if (msg.message == WM_QUIT) {
+      // Someone called PostQuitMessage: end with its code.
+      quit(int(msg.wParam));
+      return false;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     if (quit_requested_.load()) return true;
@@ -119,10 +123,7 @@ int Win32Loop::run() {
   while (!quit_requested_.load()) {
     fire_due_timers();
     if (quit_requested_.load()) break;
-    if (!pump_messages()) {
-      quit(0);
-      break;
-    }
+    if (!pump_messages()) break;
     if (quit_requested_.load()) break;
     MsgWaitForMultipleObjectsEx(0, nullptr, wait_ms(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }

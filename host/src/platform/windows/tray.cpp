@@ -71,7 +71,9 @@ bool ShellTray::add(Icon& icon) {
   data.uCallbackMessage = kCallbackMessage;
   data.hIcon = icon_;
   wcsncpy(data.szTip, icon.tooltip.c_str(), 127);
-  icon.shown = Shell_NotifyIconW(NIM_ADD, &data) != 0;
+  // A shell that still shows the icon refuses to add it twice; it is
+  // brought up to date instead.
+  icon.shown = Shell_NotifyIconW(NIM_ADD, &data) != 0 || Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
   if (icon.shown) {
     data.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &data);
