@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/loop.h"
 #include "platform/windows/message_window.h"
 #include "platform/windows/shortcuts.h"
 
@@ -90,6 +91,32 @@ TEST(HotkeyShortcuts, APressReachesTheHandlerWithItsCombination) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, ctrl_alt("K"));
   EXPECT_TRUE(events[0].second);
+}
+
+TEST(HotkeyShortcuts, TypingTheCombinationReachesTheHandlerOnceWhateverWindowHasTheFocus) {
+  Win32Loop loop;
+  std::vector<Accelerator> pressed;
+  HotkeyShortcuts shortcuts([&](const Accelerator& a, bool down) {
+    if (down) pressed.push_back(a);
+    loop.post([&] { loop.quit(0); });
+  });
+  shortcuts.register_shortcut(ctrl_alt("N"));
+  // Keys as the keyboard sends them: Ctrl and Alt held, N pressed and
+  // released, then both let go.
+  std::vector<INPUT> keys;
+  for (const auto& [vk, up] : std::vector<std::pair<WORD, bool>>{
+           {VK_CONTROL, false}, {VK_MENU, false}, {'N', false}, {'N', true}, {VK_MENU, true}, {VK_CONTROL, true}}) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    keys.push_back(in);
+  }
+  ASSERT_EQ(SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+  // Nothing else ends the loop: a missing press fails by the test's time limit.
+  EXPECT_EQ(loop.run(), 0);
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0], ctrl_alt("N"));
 }
 
 }  // namespace
