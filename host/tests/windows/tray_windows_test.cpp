@@ -55,6 +55,21 @@ TEST(ShellTray, TheMenuHoldsTheEntriesInOrderWithTheSubmenuAndSeparator) {
   DestroyMenu(menu);
 }
 
+TEST(ShellTray, TheLeftButtonsReleaseClicksAndTheMenuOpensOnceForARightClick) {
+  struct Case {
+    UINT event;
+    bool version4;
+    TrayAction action;
+  };
+  const std::vector<Case> cases = {
+      {WM_LBUTTONUP, true, TrayAction::Click},    {WM_LBUTTONUP, false, TrayAction::Click},
+      {WM_LBUTTONDOWN, true, TrayAction::None},   {WM_LBUTTONDBLCLK, true, TrayAction::None},
+      {WM_CONTEXTMENU, true, TrayAction::Menu},   {WM_RBUTTONUP, true, TrayAction::None},
+      {WM_RBUTTONUP, false, TrayAction::Menu},    {WM_CONTEXTMENU, false, TrayAction::None},
+      {WM_MOUSEMOVE, true, TrayAction::None},     {NIN_SELECT, true, TrayAction::None}};
+  for (const auto& c : cases) EXPECT_EQ(tray_action(c.event, c.version4), c.action) << c.event << " " << c.version4;
+}
+
 TEST(ShellTray, ALeftClickAndMenuChoicesAreReportedAndTheIconComesBackWithTheShell) {
   std::vector<std::string> chosen;
   int clicks = 0;

@@ -39,6 +39,12 @@ HICON application_icon() {
 
 }  // namespace
 
+TrayAction tray_action(UINT event, bool version4) {
+  if (event == WM_LBUTTONUP) return TrayAction::Click;
+  if (event == (version4 ? UINT(WM_CONTEXTMENU) : UINT(WM_RBUTTONUP))) return TrayAction::Menu;
+  return TrayAction::None;
+}
+
 HMENU build_popup_menu(const std::vector<TrayMenuItem>& menu, std::vector<std::string>& ids) {
   HMENU popup = CreatePopupMenu();
   append_items(popup, menu, ids);
@@ -76,7 +82,7 @@ bool ShellTray::add(Icon& icon) {
   icon.shown = Shell_NotifyIconW(NIM_ADD, &data) != 0 || Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
   if (icon.shown) {
     data.uVersion = NOTIFYICON_VERSION_4;
-    Shell_NotifyIconW(NIM_SETVERSION, &data);
+    icon.version4 = Shell_NotifyIconW(NIM_SETVERSION, &data) != 0;
   }
   return icon.shown;
 }
@@ -156,16 +162,26 @@ std::optional<LRESULT> ShellTray::on_message(UINT message, WPARAM w, LPARAM l) {
   const UINT event = LOWORD(l);
   UINT number = HIWORD(l);
   std::string id;
+  bool version4 = false;
   for (const auto& [key, icon] : icons_) {
-    if (icon.number == number || (number == 0 && icon.number == UINT(w))) id = key;
+    if (icon.number == number || (number == 0 && icon.number == UINT(w))) {
+      id = key;
+      version4 = icon.version4;
+    }
   }
   if (id.empty()) return 0;
-  if (event == WM_LBUTTONUP) {
-    if (clicked_) clicked_();
-  } else if (event == WM_CONTEXTMENU || event == WM_RBUTTONUP) {
-    POINT at;
-    GetCursorPos(&at);
-    show_menu(id, at);
+  switch (tray_action(event, version4)) {
+    case TrayAction::Click:
+      if (clicked_) clicked_();
+      break;
+    case TrayAction::Menu: {
+      POINT at;
+      GetCursorPos(&at);
+      show_menu(id, at);
+      break;
+    }
+    case TrayAction::None:
+      break;
   }
   return 0;
 }

@@ -19,6 +19,13 @@ namespace tovira::platform::windows {
 // submenu for an entry with children. `ids` receives the entries' ids.
 HMENU build_popup_menu(const std::vector<TrayMenuItem>& menu, std::vector<std::string>& ids);
 
+// What a notification of the icon (its event, as the shell reports it)
+// does: a release of the left button opens the panel; the context menu
+// opens on WM_CONTEXTMENU from a shell that took version 4 (which also sends
+// the right button's release), on WM_RBUTTONUP from an older one.
+enum class TrayAction { None, Click, Menu };
+TrayAction tray_action(UINT event, bool version4);
+
 class ShellTray : public Tray {
  public:
   // `chosen` gets the id of a chosen menu entry, `clicked` runs for a left
@@ -56,6 +63,7 @@ class ShellTray : public Tray {
     std::wstring tooltip;
     std::vector<TrayMenuItem> menu;
     bool shown = false;
+    bool version4 = false;
   };
   std::optional<LRESULT> on_message(UINT message, WPARAM w, LPARAM l);
   bool add(Icon& icon);
