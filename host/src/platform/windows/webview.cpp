@@ -20,10 +20,6 @@ namespace {
 
 using namespace wv2;
 
-// The app's own origin: a host name that never resolves, every request to
-// it answered from the embedded assets before it reaches the network.
-constexpr std::string_view kAppOrigin = "https://app.tovira.invalid";
-
 // A COM object implementing one callback interface with a function.
 template <class Interface, class Fn>
 class Callback : public Interface {
@@ -97,6 +93,8 @@ struct Releaser {
 template <class T>
 using Ref = std::unique_ptr<T, Releaser<T>>;
 
+}  // namespace
+
 bool is_app_url(std::string_view url) {
   return url.size() >= kAppOrigin.size() && url.substr(0, kAppOrigin.size()) == kAppOrigin &&
          (url.size() == kAppOrigin.size() || url[kAppOrigin.size()] == '/');
@@ -119,8 +117,6 @@ std::string content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-// The asset path of an app URL: without origin, query and fragment;
-// "index.html" for the root.
 std::string asset_path(std::string_view url) {
   std::string_view rest = url.substr(kAppOrigin.size());
   const auto cut = rest.find_first_of("?#");
@@ -133,7 +129,7 @@ std::string asset_path(std::string_view url) {
 // the other platform: window.__TOVIRA__ with invoke, listen, unlisten, emit
 // and the window label). Messages go out through chrome.webview.postMessage
 // and come back as web messages; a framed page gets nothing.
-constexpr const char* kBridgeTemplate = R"JS((function () {
+static constexpr const char* kBridgeTemplate = R"JS((function () {
   'use strict';
   if (window !== window.top || window.__TOVIRA__) return;
   var webview = window.chrome && window.chrome.webview;
@@ -210,6 +206,8 @@ std::string bridge_script(const std::string& label) {
   script.replace(script.find(placeholder), placeholder.size(), Json(label).dump());
   return script;
 }
+
+namespace {
 
 // One window's view: the controller and the web view, sized to the window.
 class WebView2Content : public WebContent {
