@@ -4,6 +4,7 @@
 
 #include "app/json_text.h"
 #include "diagnostics/diagnostics.h"
+#include "platform/os_text.h"
 
 #include "shell/autostart_deeplinks.h"
 #include "shell/dock.h"
@@ -21,9 +22,11 @@ namespace tovira {
 Host::Host(platform::Platform& platform, const Config& config) : ctx_(platform, config) {
   const auto& folders = platform.folders();
   const std::string& id = config.identity.identifier;
-  if (!folders.roaming_app_data.empty()) ctx_.settings_dir = std::filesystem::path(folders.roaming_app_data) / id;
-  if (!folders.local_app_data.empty()) ctx_.local_data_dir = std::filesystem::path(folders.local_app_data) / id;
-  if (!folders.downloads.empty()) ctx_.downloads_dir = folders.downloads;
+  // The folders are UTF-8 text; a path built from it directly would be read
+  // in the ANSI code page on Windows and lose a profile name like "Jürgen".
+  if (!folders.roaming_app_data.empty()) ctx_.settings_dir = platform::utf8_to_path(folders.roaming_app_data) / id;
+  if (!folders.local_app_data.empty()) ctx_.local_data_dir = platform::utf8_to_path(folders.local_app_data) / id;
+  if (!folders.downloads.empty()) ctx_.downloads_dir = platform::utf8_to_path(folders.downloads);
   register_host_commands(ctx_.commands);
 }
 

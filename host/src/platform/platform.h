@@ -244,6 +244,7 @@ class Autostart {
 // ---------------------------------------------------------------------------
 // Known folders and opening things outside the program.
 
+// UTF-8 texts (platform::utf8_to_path turns them into paths).
 struct KnownFolders {
   std::string roaming_app_data;  // settings live in <this>/at.qelt.widget
   std::string local_app_data;    // the local database lives in <this>/at.qelt.widget
