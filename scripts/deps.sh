@@ -28,6 +28,9 @@ APT_PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   # time zones of the stand-in's assistant (today in the user's zone)
   libicu-dev
+  # the stand-in's PostgreSQL store: server for throw-away test clusters, client
+  # library, pgTAP and its runner
+  postgresql-15 postgresql-15-pgtap libpq-dev libtap-parser-sourcehandler-pgtap-perl
 )
 # Node.js: any 20+ install will do (a machine may carry one with npm bundled).
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
