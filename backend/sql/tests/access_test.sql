@@ -5,7 +5,7 @@
 -- request setting tovira.user_id, exactly as the server's requests do.
 BEGIN;
 CREATE EXTENSION IF NOT EXISTS pgtap;
-SELECT plan(68);
+SELECT plan(70);
 -- pgTAP keeps its bookkeeping in temporary tables; the acting role writes them too.
 GRANT ALL ON ALL TABLES IN SCHEMA pg_temp TO app_user;
 GRANT ALL ON ALL SEQUENCES IN SCHEMA pg_temp TO app_user;
@@ -35,6 +35,14 @@ $$;
 CREATE FUNCTION pg_temp.outcome(r jsonb) RETURNS text
 LANGUAGE sql AS $$ SELECT (r -> 0 ->> 'status') || coalesce(' ' || (r -> 0 ->> 'code'), '') $$;
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA pg_temp TO app_user;
+
+-- A table added later without row-level security would show everything.
+SELECT is(array(SELECT c.relname::text FROM pg_class c JOIN pg_namespace ns ON ns.oid = c.relnamespace
+                 WHERE ns.nspname = 'public' AND c.relkind = 'r' AND c.relname <> 'schema_migrations'
+                   AND NOT (c.relrowsecurity AND c.relforcerowsecurity) ORDER BY 1),
+          ARRAY[]::text[], 'every table has row-level security on, also for its owner');
+SELECT ok((SELECT NOT rolbypassrls AND NOT rolsuper FROM pg_roles WHERE rolname = 'app_user'),
+          'the role of user requests does not bypass row-level security');
 
 -- ---------------------------------------------------------------- the first user's data
 SET LOCAL ROLE app_user;
