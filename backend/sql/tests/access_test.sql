@@ -5,7 +5,7 @@
 -- request setting tovira.user_id, exactly as the server's requests do.
 BEGIN;
 CREATE EXTENSION IF NOT EXISTS pgtap;
-SELECT plan(70);
+SELECT plan(73);
 -- pgTAP keeps its bookkeeping in temporary tables; the acting role writes them too.
 GRANT ALL ON ALL TABLES IN SCHEMA pg_temp TO app_user;
 GRANT ALL ON ALL SEQUENCES IN SCHEMA pg_temp TO app_user;
@@ -69,6 +69,7 @@ SELECT is(pg_temp.outcome(apply_mutations(
   'applied', 'the owner creates a profile, client, project, milestone, list, task, note, time entry and link');
 SELECT is((SELECT count(*) FROM tasks), 1::bigint, 'the owner sees their task');
 SELECT is((SELECT role FROM project_members WHERE project_id = :P::uuid), 'owner', 'a new project comes with its owner row');
+SELECT is(export_my_data() -> 'tasks' -> 0 ->> 'title', 'Draft', 'the owner''s export holds their task');
 RESET ROLE;
 -- Memberships begin by accepting an invitation (the server's own function).
 INSERT INTO project_members(project_id, user_id, role, created_at) VALUES
@@ -119,6 +120,11 @@ SELECT is(tovira_private.member_reads_project(:A::uuid, :P::uuid), false,
   'membership of others is answered only for projects the caller may read');
 SELECT throws_ok(format('SELECT * FROM project_time_totals(%L)', :P), '42501', NULL,
   'time totals of a stranger''s project are refused');
+
+SELECT ok(position(:T IN export_my_data()::text) = 0 AND position(:P IN export_my_data()::text) = 0
+          AND position('anna@example.com' IN export_my_data()::text) = 0,
+          'a stranger''s export names none of the owner''s rows or address');
+SELECT is(account_delete('cancel'), '{"status":"none"}'::jsonb, 'a stranger cannot cancel the owner''s deletion');
 
 -- ---------------------------------------------------------------- a stranger changes nothing
 UPDATE tasks SET title = 'taken' WHERE id = :T::uuid;
