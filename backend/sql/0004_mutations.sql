@@ -102,6 +102,12 @@ BEGIN
         RETURN jsonb_build_object('code', '22023', 'message', format('invalid integer in "%s"', field));
       END IF;
       n := (v #>> '{}')::numeric;
+      -- (A positive number too large reads as "out of range", as the JSON
+      -- reader of the embedded store keeps positive numbers unsigned.)
+      IF n > (rule ->> 3)::numeric AND n >= 0 THEN
+        RETURN jsonb_build_object('code', '23514', 'message',
+          format('new row for relation "%s" violates check constraint on "%s": out of range', tbl, field));
+      END IF;
       IF n < (rule ->> 2)::numeric OR n > (rule ->> 3)::numeric THEN
         RETURN jsonb_build_object('code', '23514', 'message',
           format('new row for relation "%s" violates check constraint on "%s": must lie between %s and %s', tbl, field, rule ->> 2, rule ->> 3));
@@ -274,7 +280,7 @@ CREATE OR REPLACE FUNCTION tovira_private.only_keys(vals jsonb, allowed text[], 
 LANGUAGE plpgsql AS $$
 DECLARE k text;
 BEGIN
-  FOR k IN SELECT jsonb_object_keys(vals) LOOP
+  FOR k IN SELECT key FROM jsonb_object_keys(vals) AS x(key) ORDER BY key COLLATE "C" LOOP
     IF k <> 'id' AND NOT k = ANY(allowed) THEN
       PERFORM tovira_private.refuse('42501', format('column "%s" of %s is set by the server', k, tbl));
     END IF;
@@ -503,7 +509,8 @@ BEGIN
     hlc := op ->> 'hlc';
     vals := coalesce(op -> 'values', '{}');
     touched := jsonb_set(touched, ARRAY[tbl], coalesce(touched -> tbl, '{}') || jsonb_build_object(rid, true));
-    FOR k, v IN SELECT * FROM jsonb_each(vals) LOOP
+    -- Fields in byte order of their names: the first bad one is the one named.
+    FOR k, v IN SELECT key, value FROM jsonb_each(vals) ORDER BY key COLLATE "C" LOOP
       IF k = 'id' THEN
         IF v <> to_jsonb(rid) THEN PERFORM tovira_private.refuse('22023', 'values.id differs from the operation id'); END IF;
         CONTINUE;

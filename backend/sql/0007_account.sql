@@ -2,11 +2,13 @@
 -- account. Both run as the definer and read nothing but the caller's rows.
 
 -- A stored row as the caller wrote it: without the synchronisation
--- bookkeeping, and without write-only fields that were never written.
+-- bookkeeping, and without the task fields that have no default and were
+-- never written (a written field has a clock stamp).
 CREATE OR REPLACE FUNCTION tovira_private.export_row(r jsonb) RETURNS jsonb
 LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN r ? 'recurrence_origin_id' AND NOT (r -> 'field_clock') ? 'recurrence_origin_id'
-              THEN r - 'recurrence_origin_id' ELSE r END - 'field_clock' - 'server_seq'
+  SELECT (SELECT jsonb_object_agg(key, value) FROM jsonb_each(r)
+           WHERE NOT (key IN ('source_ref', 'recurrence_origin_id') AND NOT (r -> 'field_clock') ? key))
+         - 'field_clock' - 'server_seq'
 $$;
 
 CREATE OR REPLACE FUNCTION public.export_my_data() RETURNS jsonb

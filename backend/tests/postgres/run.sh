@@ -49,5 +49,27 @@ if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; tail -n 30 "$out"; fi
 passed=$((passed + p))
 failed=$((failed + f))
 echo "pgTAP: $p passed, $f failed"
+
+# The same pushes through the embedded store and through PostgreSQL must give
+# the same answers and rows (built by ./test before this suite runs).
+parity="${TOVIRA_BUILD_DIR:-$root/build}/backend_store_parity_test"
+if [ -x "$parity" ]; then
+  # A fresh database: the parity test empties its tables between tests.
+  pg_psql -d postgres -c "CREATE DATABASE parity" >/dev/null
+  ( export PGDATABASE=parity; pg_cluster_migrate backend/sql ) >/dev/null
+  TOVIRA_PG_URL="postgresql:///parity?host=$pg_cluster_dir&user=tovira" "$parity" --gtest_brief=1 >"$pg_cluster_dir/parity.log" 2>&1
+  prc=$?
+  pp=$(grep -Eo '\[  PASSED  \] [0-9]+' "$pg_cluster_dir/parity.log" | grep -Eo '[0-9]+$' || echo 0)
+  pf=$(grep -Eo '\[  FAILED  \] [0-9]+ test' "$pg_cluster_dir/parity.log" | grep -Eo '^[^0-9]*[0-9]+' | grep -Eo '[0-9]+$' || echo 0)
+  if [ "$prc" -ne 0 ]; then
+    grep -vE '^\[ *(RUN|OK) ' "$pg_cluster_dir/parity.log" | head -n 120
+    [ "${pf:-0}" -eq 0 ] && pf=1
+  fi
+  echo "store parity: ${pp:-0} passed, ${pf:-0} failed"
+  passed=$((passed + ${pp:-0}))
+  failed=$((failed + ${pf:-0}))
+else
+  echo "store parity: not built ($parity), skipped"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
