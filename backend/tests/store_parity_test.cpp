@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -338,6 +339,7 @@ TEST_F(StoreParity, SeededRandomPushesGiveTheSameAnswersAndRows) {
   std::vector<std::string> sent;
   const char* kinds[] = {"insert", "insert", "update", "update", "update", "delete", "restore"};
   const char* statuses[] = {"todo", "doing", "done", "later"};
+  std::map<std::string, int> outcomes;
   for (int step = 0; step < 300; ++step) {
     size_t u = pick(4);
     json values = json::object();
@@ -352,16 +354,103 @@ TEST_F(StoreParity, SeededRandomPushesGiveTheSameAnswersAndRows) {
     // Stamps from a little before to a little after the server's time, now and then far ahead.
     int64_t at = server_.clock().now_ms() - 3000 + static_cast<int64_t>(pick(6000));
     if (pick(50) == 0) at += 2 * 86400000;
-    std::string cid = !sent.empty() && pick(15) == 0 ? sent[pick(sent.size())] : uuid();
+    std::string cid = !sent.empty() && pick(8) == 0 ? sent[pick(sent.size())] : uuid();
     sent.push_back(cid);
     json m = mutation(cid, "tasks", tasks[pick(tasks.size())], kinds[pick(7)], values,
                       hlc(at, std::string(1, static_cast<char>('a' + u))));
-    push(u, one(m), "step " + std::to_string(step));
+    ++outcomes[push(u, one(m), "step " + std::to_string(step))[0].value("status", "")];
     server_.clock().advance(static_cast<int64_t>(pick(2000)));
     if (step % 50 == 49) expect_same_rows("after step " + std::to_string(step));
     if (HasFailure()) break;
   }
   expect_same_account_answers("after the random pushes");
+  // The run is worth something only when it both applied and refused plenty.
+  EXPECT_GT(outcomes["applied"], 50);
+  EXPECT_GT(outcomes["rejected"], 50);
+  EXPECT_GT(outcomes["duplicate"], 0);
+}
+
+// The same over every replicated table and the member actions: rows come and
+// go in projects, notes, milestones and time entries, members change roles,
+// leave and come back, so rights change under the pushes.
+TEST_F(StoreParity, SeededRandomPushesOverEveryTableAndMembership) {
+  std::mt19937_64 rng(4242);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto any_of = [&](const std::vector<std::string>& v) { return v[pick(v.size())]; };
+  std::vector<std::string> projects, tasks, notes, milestones, entries;
+  for (int i = 0; i < 3; ++i) projects.push_back(uuid());
+  for (int i = 0; i < 6; ++i) tasks.push_back(uuid());
+  for (int i = 0; i < 3; ++i) notes.push_back(uuid());
+  for (int i = 0; i < 3; ++i) milestones.push_back(uuid());
+  for (int i = 0; i < 3; ++i) entries.push_back(uuid());
+  const char* kinds[] = {"insert", "insert", "update", "update", "delete", "restore"};
+  const char* roles[] = {"editor", "viewer", "owner", "guest"};
+  std::map<std::string, int> outcomes;
+  const char* times[] = {"2026-12-01T10:00:00Z", "2026-12-01T11:30:00.5+01:00", "2026-12-01", "2026-02-30T10:00:00Z"};
+  for (int step = 0; step < 300; ++step) {
+    size_t u = pick(4);
+    int64_t at = server_.clock().now_ms() - 2000 + static_cast<int64_t>(pick(4000));
+    const std::string h = hlc(at, std::string(1, static_cast<char>('a' + u)));
+    const std::string kind = kinds[pick(6)];
+    json values = json::object();
+    json m;
+    switch (pick(10)) {
+      case 0:  // projects
+        if (pick(2)) values["name"] = pick(8) ? "P" + std::to_string(step) : " ";
+        if (pick(4) == 0) values["color"] = pick(3) ? "#A0B0C0" : "red";
+        if (pick(4) == 0) values["status_override"] = pick(3) ? json("at_risk") : json("late");
+        m = mutation(uuid(), "projects", any_of(projects), kind, values, h);
+        break;
+      case 1:  // notes
+        if (pick(2)) values["title"] = "N" + std::to_string(step);
+        if (pick(3) == 0) values["project_id"] = pick(4) ? json(any_of(projects)) : json(nullptr);
+        if (pick(4) == 0) values["pinned"] = pick(5) ? json(pick(2) == 0) : json(nullptr);
+        m = mutation(uuid(), "notes", any_of(notes), kind, values, h);
+        break;
+      case 2:  // milestones
+        if (pick(3)) values["project_id"] = any_of(projects);
+        if (pick(2)) values["title"] = pick(8) ? "M" + std::to_string(step) : "";
+        if (pick(4) == 0) values["due_date"] = pick(3) ? "2027-03-01" : "2027-13-01";
+        m = mutation(uuid(), "milestones", any_of(milestones), kind, values, h);
+        break;
+      case 3:  // time entries
+        if (pick(3)) values["task_id"] = any_of(tasks);
+        if (pick(2)) values["started_at"] = times[pick(4)];
+        if (pick(3) == 0) values["ended_at"] = pick(3) ? json(times[pick(4)]) : json(nullptr);
+        m = mutation(uuid(), "time_entries", any_of(entries), kind, values, h);
+        break;
+      case 4: {  // members: a role, a removal, or (as an accepted invitation) a return
+        const std::string p = any_of(projects);
+        size_t who = pick(4);
+        if (pick(4) == 0) {
+          std::lock_guard lock(server_.backend().store().mutex());
+          bool known = !server_.backend().store().member_role("project_members", p, id(who)).empty() ||
+                       !server_.backend().store().get_row("projects", p);
+          if (!known) add_member(p, who, pick(2) ? "editor" : "viewer");  // the store's lock is recursive
+          continue;
+        }
+        values["user_id"] = id(who);
+        if (pick(2)) values["role"] = roles[pick(4)];
+        m = mutation(uuid(), "project_members", p, pick(3) ? "update" : "delete", values, h);
+        break;
+      }
+      default:  // tasks
+        if (pick(2)) values["title"] = pick(10) ? "T" + std::to_string(step) : "";
+        if (pick(3) == 0) values["project_id"] = pick(4) ? json(any_of(projects)) : json(nullptr);
+        if (pick(5) == 0) values["assignee_id"] = pick(4) ? json(id(pick(4))) : json(nullptr);
+        if (pick(5) == 0) values["parent_task_id"] = any_of(tasks);
+        m = mutation(uuid(), "tasks", any_of(tasks), kind, values, h);
+        break;
+    }
+    ++outcomes[push(u, one(m), "step " + std::to_string(step))[0].value("status", "")];
+    server_.clock().advance(static_cast<int64_t>(pick(1500)));
+    if (step % 50 == 49) expect_same_rows("after step " + std::to_string(step));
+    if (HasFailure()) break;
+  }
+  expect_same_rows("at the end");
+  expect_same_account_answers("at the end");
+  EXPECT_GT(outcomes["applied"], 50);
+  EXPECT_GT(outcomes["rejected"], 50);
 }
 
 }  // namespace
