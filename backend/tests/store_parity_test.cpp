@@ -180,6 +180,32 @@ class StoreParity : public ::testing::Test {
       EXPECT_EQ(sqlite, pg) << when << ": export of " << users_[u].name;
     }
   }
+  // Every user asks for the time totals of each project: the same answer, or
+  // the same refusal, from both stores.
+  void expect_same_time_totals(const std::vector<std::string>& projects) {
+    int answered = 0, refused = 0;
+    for (size_t u = 0; u < users_.size(); ++u)
+      for (const auto& p : projects) {
+        auto r = server_.api("POST", "/rest/v1/rpc/project_time_totals", users_[u].s.access_token,
+                             json{{"p_project", p}}.dump());
+        json sqlite = r.status == 200 ? r.json_body() : json{{"error", r.json_body().value("code", "?")}};
+        json pg;
+        try {
+          pg = json::parse(pg_->as(id(u), server_.clock().now_ms(),
+                                   "SELECT coalesce(jsonb_agg(to_jsonb(t)), '[]')::text FROM project_time_totals($1) t", {p}));
+        } catch (const Pg::PgError& e) {
+          pg = json{{"error", e.code}};
+        }
+        if (sqlite.is_array()) std::sort(sqlite.begin(), sqlite.end());
+        if (pg.is_array()) std::sort(pg.begin(), pg.end());
+        EXPECT_EQ(sqlite, pg) << "time totals of " << p << " for " << users_[u].name;
+        if (sqlite.is_array() && !sqlite.empty()) ++answered;
+        if (sqlite.is_object()) ++refused;
+      }
+    EXPECT_GT(answered, 0) << "no project had tracked time to compare";
+    EXPECT_GT(refused, 0) << "no refusal to compare";
+  }
+
   json account_delete(size_t u, const std::string& action) {
     auto r = server_.api("POST", "/functions/v1/account-delete", users_[u].s.access_token, json{{"action", action}}.dump());
     json pg = json::parse(pg_->as(id(u), server_.clock().now_ms(), "SELECT account_delete($1)::text", {action}));
@@ -449,6 +475,7 @@ TEST_F(StoreParity, SeededRandomPushesOverEveryTableAndMembership) {
   }
   expect_same_rows("at the end");
   expect_same_account_answers("at the end");
+  expect_same_time_totals(projects);
   EXPECT_GT(outcomes["applied"], 50);
   EXPECT_GT(outcomes["rejected"], 50);
 }
