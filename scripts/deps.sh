@@ -42,6 +42,12 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "deps: installing ${missing[*]}" >&2
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # The PostgreSQL tests start throw-away clusters of their own: the server
+  # package brings no system cluster and no running service with it.
+  if printf '%s\n' "${missing[@]}" | grep -qx 'postgresql-15'; then
+    $SUDO mkdir -p /etc/postgresql-common/createcluster.d
+    echo "create_main_cluster = false" | $SUDO tee /etc/postgresql-common/createcluster.d/tovira-no-main-cluster.conf >/dev/null
+  fi
   $SUDO apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -15,6 +15,12 @@ for p in postgresql-15 postgresql-15-pgtap libpq-dev libtap-parser-sourcehandler
 done
 if [ "${#need[@]}" -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # The PostgreSQL tests start throw-away clusters of their own: the server
+  # package brings no system cluster and no running service with it.
+  if printf '%s\n' "${need[@]}" | grep -qx 'postgresql-15'; then
+    $SUDO mkdir -p /etc/postgresql-common/createcluster.d
+    echo "create_main_cluster = false" | $SUDO tee /etc/postgresql-common/createcluster.d/tovira-no-main-cluster.conf >/dev/null
+  fi
   $SUDO apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null ||
     { echo "could not install ${need[*]}"; echo "0 passed, 1 failed"; exit 1; }
 fi
