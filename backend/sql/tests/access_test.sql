@@ -5,7 +5,7 @@
 -- request setting tovira.user_id, exactly as the server's requests do.
 BEGIN;
 CREATE EXTENSION IF NOT EXISTS pgtap;
-SELECT plan(73);
+SELECT plan(81);
 -- pgTAP keeps its bookkeeping in temporary tables; the acting role writes them too.
 GRANT ALL ON ALL TABLES IN SCHEMA pg_temp TO app_user;
 GRANT ALL ON ALL SEQUENCES IN SCHEMA pg_temp TO app_user;
@@ -190,8 +190,34 @@ SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-0
 SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-000000000003', 'share_links', :LNK, 'update',
   '{"revoked_at":"2027-01-15T09:00:00.000Z"}'))), 'rejected 42501', 'a viewer cannot revoke a status link');
 SELECT is((SELECT count(*) FROM share_links), 0::bigint, 'a viewer sees no status links');
+SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-000000000005', 'projects', :P, 'update',
+  '{"name":"viewed"}', '1800000000000:0009:tap'))), 'rejected 42501', 'a viewer cannot rename the project');
+SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-000000000006', 'notes', gen_random_uuid()::text, 'insert',
+  jsonb_build_object('title', 'x', 'project_id', :P)))), 'rejected 42501', 'a viewer cannot add a note to the project');
+SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-000000000007', 'milestones', :M, 'delete', '{}',
+  '1800000000000:0009:tap'))), 'rejected 42501', 'a viewer cannot delete a milestone');
+UPDATE milestones SET title = 'viewed';
+UPDATE projects SET name = 'viewed';
 RESET ROLE;
 SELECT is((SELECT title FROM tasks WHERE id = :T::uuid), 'Draft', 'the task is unchanged by the viewer');
+SELECT is((SELECT name || '/' || (SELECT title FROM milestones WHERE id = :M::uuid) FROM projects WHERE id = :P::uuid),
+  'Website/Launch', 'the project and milestone are unchanged by the viewer');
+
+-- ---------------------------------------------------------------- members of an area
+-- A viewer of the client (area) reads its notes, changes none, and loses them when removed.
+INSERT INTO client_members(client_id, user_id, role, created_at) VALUES (:C, :V, 'viewer', '2027-01-15T08:00:00.000Z');
+SET LOCAL ROLE app_user;
+SET LOCAL tovira.user_id = :V;
+SELECT is((SELECT count(*) FROM notes WHERE client_id = :C::uuid), 1::bigint, 'a viewer of the area reads its note');
+SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('c0000000-0000-4000-8000-000000000008', 'notes', :N, 'update',
+  '{"title":"viewed"}', '1800000000000:0009:tap'))), 'rejected 42501', 'a viewer of the area cannot change its note');
+SET LOCAL tovira.user_id = :A;
+SELECT is(pg_temp.outcome(apply_mutations(pg_temp.mut('a0000000-0000-4000-8000-000000000003', 'client_members', :C, 'delete',
+  jsonb_build_object('user_id', :V)))), 'applied', 'the owner removes the area''s viewer');
+SET LOCAL tovira.user_id = :V;
+SELECT is((SELECT count(*) FROM notes) + (SELECT count(*) FROM clients) + (SELECT count(*) FROM client_members), 0::bigint,
+  'the removed area member sees nothing of it in the next statement');
+RESET ROLE;
 
 -- ---------------------------------------------------------------- editors change
 SET LOCAL ROLE app_user;
