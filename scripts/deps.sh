@@ -28,6 +28,9 @@ APT_PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   # time zones of the stand-in's assistant (today in the user's zone)
   libicu-dev
+  # the stand-in's PostgreSQL store: server for throw-away test clusters, client
+  # library, pgTAP and its runner
+  postgresql-15 postgresql-15-pgtap libpq-dev libtap-parser-sourcehandler-pgtap-perl
 )
 # Node.js: any 20+ install will do (a machine may carry one with npm bundled).
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
@@ -39,6 +42,12 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "deps: installing ${missing[*]}" >&2
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # The PostgreSQL tests start throw-away clusters of their own: the server
+  # package brings no system cluster and no running service with it.
+  if printf '%s\n' "${missing[@]}" | grep -qx 'postgresql-15'; then
+    $SUDO mkdir -p /etc/postgresql-common/createcluster.d
+    echo "create_main_cluster = false" | $SUDO tee /etc/postgresql-common/createcluster.d/tovira-no-main-cluster.conf >/dev/null
+  fi
   $SUDO apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi

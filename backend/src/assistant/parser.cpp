@@ -708,8 +708,10 @@ ParseOutcome parse_text(const ParseInput& in) {
     for (auto& word : words_of(p.name)) ref.words.push_back(word.norm);
     if (!ref.words.empty()) projects.push_back(std::move(ref));
   }
-  // Index of the last task proposal a detail-only clause may complete.
-  std::optional<size_t> last_task;
+  // Index of the last task proposal a detail-only clause may complete, or
+  // kNone. (A plain index: GCC 12 at -O2 takes an optional one for unset.)
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t last_task = kNone;
 
   for (const auto& clause : clauses_of(in.text)) {
     auto w = words_of(clause);
@@ -727,7 +729,7 @@ ParseOutcome parse_text(const ParseInput& in) {
       size_t max = *kind == Kind::Project ? 120 : 60;
       if (name.empty() || length_of(name) > max) {
         ++out.rejected;
-        last_task.reset();
+        last_task = kNone;
         continue;
       }
       if (*kind == Kind::Project) {
@@ -737,7 +739,7 @@ ParseOutcome parse_text(const ParseInput& in) {
       } else {
         out.proposals.push_back({"list.create", {{"name", name}}});
       }
-      last_task.reset();
+      last_task = kNone;
       continue;
     }
 
@@ -754,8 +756,8 @@ ParseOutcome parse_text(const ParseInput& in) {
     std::string title = rest_of(w, 0, w.size());
     if (title.empty()) {
       // Only details: they complete the task before ("…, 30 Minuten").
-      if (d.any() && last_task) {
-        auto& p = out.proposals[*last_task].payload;
+      if (d.any() && last_task != kNone) {
+        auto& p = out.proposals[last_task].payload;
         if (d.date && !p.contains("due_date")) p["due_date"] = iso(*d.date);
         if (d.time && !p.contains("due_time")) {
           p["due_time"] = two_digits(d.time->first) + ":" + two_digits(d.time->second);
@@ -770,7 +772,7 @@ ParseOutcome parse_text(const ParseInput& in) {
     }
     if (length_of(title) > 500) {
       ++out.rejected;
-      last_task.reset();
+      last_task = kNone;
       continue;
     }
     nlohmann::json payload = {{"title", title}};
