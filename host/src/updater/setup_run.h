@@ -1,0 +1,26 @@
+// The Windows install step: the update package is tovira-setup.exe itself.
+// It is started detached with the switches below; it waits until the
+// running program has ended, replaces the program files and, with
+// /RELAUNCH, starts the new program. The caller ends the program once the
+// installer has started.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "updater/program_tree.h"
+
+namespace tovira::updater {
+
+// "passive": progress shown, no questions asked (/PASSIVE); any other mode
+// installs without a window (/S). Both relaunch the program.
+std::vector<std::string> setup_switches(const std::string& install_mode);
+
+#ifdef _WIN32
+// Starts `setup` with the switches of `install_mode`. Throws InstallError
+// with the system's message (UTF-8) when it cannot be started.
+void start_setup(const std::filesystem::path& setup, const std::string& install_mode);
+#endif
+
+}  // namespace tovira::updater
