@@ -47,7 +47,9 @@ set_source_files_properties(${TOVIRA_GENERATED}/tovira.rc PROPERTIES OBJECT_DEPE
 add_executable(tovira ${PROJECT_SOURCE_DIR}/host/src/app/main.cpp ${TOVIRA_UI_ASSETS_WINDOWS_CPP}
   ${TOVIRA_GENERATED}/tovira.rc)
 target_compile_options(tovira PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TOVIRA_WARNINGS}>)
-target_link_libraries(tovira PRIVATE host_core)
+# The windows platform (host_windows, defined beside the platform's tests).
+target_link_libraries(tovira PRIVATE host_core host_windows)
+target_compile_definitions(tovira PRIVATE TOVIRA_HAVE_WINDOWS_PLATFORM=1)
 
 # The installer.
 find_program(TOVIRA_MAKENSIS makensis REQUIRED)

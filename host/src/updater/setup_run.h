@@ -6,9 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "updater/program_tree.h"
 
 namespace tovira::updater {
@@ -21,6 +23,19 @@ std::vector<std::string> setup_switches(const std::string& install_mode);
 // Starts `setup` with the switches of `install_mode`. Throws InstallError
 // with the system's message (UTF-8) when it cannot be started.
 void start_setup(const std::filesystem::path& setup, const std::string& install_mode);
+
+// The platform's update installer on Windows: starts the verified setup,
+// then ends the program through `end_program` (the loop's quit), so that the
+// setup can replace it and start the new one. A setup that cannot be started
+// fails with PlatformError and the program keeps running.
+class SetupUpdateInstaller : public platform::UpdateInstaller {
+ public:
+  explicit SetupUpdateInstaller(std::function<void()> end_program) : end_program_(std::move(end_program)) {}
+  void install_update(const platform::UpdateInstall& request) override;
+
+ private:
+  std::function<void()> end_program_;
+};
 #endif
 
 }  // namespace tovira::updater

@@ -23,4 +23,13 @@ void start_setup(const std::filesystem::path& setup, const std::string& install_
   CloseHandle(process.hProcess);
 }
 
+void SetupUpdateInstaller::install_update(const platform::UpdateInstall& request) {
+  try {
+    start_setup(platform::utf8_to_path(request.package_path), request.install_mode);
+  } catch (const InstallError& e) {
+    throw platform::PlatformError(e.what());
+  }
+  if (end_program_) end_program_();
+}
+
 }  // namespace tovira::updater

@@ -67,6 +67,13 @@ TEST(UpdateSetupWindows, SwitchesByInstallMode) {
   } catch (const updater::InstallError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("the installer could not be started: ", 0), 0u) << e.what();
   }
+  // As the platform's installer: the program keeps running when the setup
+  // does not start.
+  bool ended = false;
+  updater::SetupUpdateInstaller installer([&ended] { ended = true; });
+  const std::string missing = tovira::platform::path_to_utf8(fs::temp_directory_path() / "tovira-no-such-setup.exe");
+  EXPECT_THROW(installer.install_update({missing, "0.2.0", "passive"}), tovira::platform::PlatformError);
+  EXPECT_FALSE(ended);
 }
 
 }  // namespace
