@@ -45,7 +45,7 @@ configure_file(${TOVIRA_WINDOWS_RES}/tovira.rc.in ${TOVIRA_GENERATED}/tovira.rc 
 set_source_files_properties(${TOVIRA_GENERATED}/tovira.rc PROPERTIES OBJECT_DEPENDS "${TOVIRA_ICO};${TOVIRA_MANIFEST}")
 
 add_executable(tovira ${PROJECT_SOURCE_DIR}/host/src/app/main.cpp ${TOVIRA_UI_ASSETS_WINDOWS_CPP}
-  ${TOVIRA_GENERATED}/tovira.rc)
+  ${TOVIRA_WINDOWS_RES}/embedded_assets_lookup.cpp ${TOVIRA_GENERATED}/tovira.rc)
 target_compile_options(tovira PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TOVIRA_WARNINGS}>)
 # The windows platform (host_windows, defined beside the platform's tests).
 target_link_libraries(tovira PRIVATE host_core host_windows)
