@@ -62,7 +62,7 @@ TEST(FirstStart, EmptySettingsDirectory) {
   EXPECT_EQ(h.read_settings("autostart.json"), "{\"initialized\":true}");
   // Only the marker is written; every other file waits for a change.
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(h.settings_dir())) files.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(h.settings_dir())) files.push_back(e.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"autostart.json"});
   // The start-up events, in the order of the setup steps.
   EXPECT_EQ(h.names(), (std::vector<std::string>{"dock:mode", "hotkeys:status"}));

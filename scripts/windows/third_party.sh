@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fetches the third-party sources the Windows build compiles from source,
 # from the registries this project uses (Debian's archive, the npm registry),
-# checks each file against the SHA-256 pinned below, unpacks it, and builds
-# libsodium with the mingw-w64 toolchain. Everything lands in one folder
+# checks each file against the SHA-256 pinned below and unpacks what the
+# build compiles (cmake/third_party_windows.cmake). Everything lands in one folder
 # (default build-windows/third_party); a step that is done is skipped.
 #
 #   scripts/windows/third_party.sh [DEST]
@@ -65,21 +65,11 @@ if [ ! -f "$dest/googletest/CMakeLists.txt" ]; then
   cp -r /usr/src/googletest "$dest/googletest"
 fi
 
-# libsodium: a static library built with the toolchain's own configure.
-if [ ! -f "$dest/sodium/lib/libsodium.a" ]; then
-  work="$dest/sodium-build"
-  rm -rf "$work"
-  mkdir -p "$work"
-  tar -xzf "$dest/downloads/libsodium_1.0.18.orig.tar.gz" -C "$work" --strip-components=1
-  # Debian's source is the release's git tree: its configure is generated here.
-  (cd "$work" && ./autogen.sh -s >"$work/autogen.log" 2>&1 &&
-    CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
-      CFLAGS="-O2" ./configure --host=x86_64-w64-mingw32 --prefix="$dest/sodium" \
-      --disable-shared --enable-static --disable-pie --disable-ssp >"$work/configure.log" 2>&1 &&
-    make -j"$(nproc)" >"$work/make.log" 2>&1 &&
-    make install >"$work/install.log" 2>&1) || {
-    echo "third_party: building libsodium failed; see $work/*.log" >&2
-    exit 1
-  }
+# libsodium: the source tree; cmake/third_party_windows.cmake compiles it.
+if [ ! -f "$dest/libsodium/src/libsodium/include/sodium.h" ]; then
+  rm -rf "$dest/libsodium"
+  mkdir -p "$dest/libsodium"
+  tar -xzf "$dest/downloads/libsodium_1.0.18.orig.tar.gz" -C "$dest/libsodium" --strip-components=1 \
+    libsodium-1.0.18/src/libsodium
 fi
 echo "third_party: ready in $dest"

@@ -25,6 +25,9 @@
 #ifdef TOVIRA_HAVE_LINUX_PLATFORM
 #include "platform/linux/linux_main.h"
 #endif
+#ifdef TOVIRA_HAVE_WINDOWS_PLATFORM
+#include "platform/windows/windows_main.h"
+#endif
 
 namespace {
 
@@ -125,8 +128,10 @@ int main(int argc, char** argv) {
     }
     return run_sim_stdio(options);
   }
-#ifdef TOVIRA_HAVE_LINUX_PLATFORM
+#if defined(TOVIRA_HAVE_LINUX_PLATFORM)
   return tovira::platform::linux_desktop::run_desktop(argc, argv);
+#elif defined(TOVIRA_HAVE_WINDOWS_PLATFORM)
+  return tovira::platform::windows::run_desktop();
 #else
   std::fprintf(stderr, "this build has no desktop platform; use --sim --stdio\n");
   return 2;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/json.h"
+#include "platform/os_text.h"
 
 namespace tovira::diagnostics {
 
@@ -59,12 +60,12 @@ std::string store_consent(bool enabled) {
   if (file.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return ec.message();
+  if (ec) return platform::locale_to_utf8(ec.message());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return std::strerror(errno);
+  if (!out) return platform::locale_to_utf8(std::strerror(errno));
   out << (enabled ? R"({"consent":true})" : R"({"consent":false})");
   out.flush();
-  if (!out) return std::strerror(errno);
+  if (!out) return platform::locale_to_utf8(std::strerror(errno));
   return {};
 }
 

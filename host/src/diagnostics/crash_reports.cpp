@@ -1,7 +1,6 @@
 #include "diagnostics/crash_reports.h"
 
-#include <curl/curl.h>
-
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,12 +9,17 @@
 #include "diagnostics/before_send.h"
 #include "diagnostics/consent.h"
 #include "diagnostics/crash_handler.h"
+#include "platform/http.h"
 
 namespace tovira::diagnostics {
 
 namespace {
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+#ifdef _WIN32
+constexpr const char* kImageType = "pe";
+#else
+constexpr const char* kImageType = "elf";
+#endif
 
 }  // namespace
 
@@ -33,10 +37,21 @@ std::optional<Json> crash_event(const std::string& crash_file_text, const Report
     }
   }
   const std::string name = crash["name"].get<std::string>();
-  const bool signal = crash.value("kind", "") == "signal";
+  const std::string kind = crash.value("kind", "");
+  std::string value = name;
+  std::string mechanism = "terminate";
+  if (kind == "signal") {
+    value = "fatal signal " + std::to_string(crash.value("signal", 0));
+    mechanism = "signalhandler";
+  } else if (kind == "seh") {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08llX", crash.value("signal", 0ULL) & 0xFFFFFFFFULL);
+    value = std::string("fatal exception ") + code;
+    mechanism = "UnhandledExceptionFilter";
+  }
   Json exception = {{"type", name},
-                    {"value", signal ? "fatal signal " + std::to_string(crash.value("signal", 0)) : name},
-                    {"mechanism", {{"type", signal ? "signalhandler" : "terminate"}, {"handled", false}}},
+                    {"value", value},
+                    {"mechanism", {{"type", mechanism}, {"handled", false}}},
                     {"stacktrace", {{"frames", frames}}}};
   Json event = {{"event_id", event_id},
                 {"timestamp", crash.value("time", 0)},
@@ -45,36 +60,30 @@ std::optional<Json> crash_event(const std::string& crash_file_text, const Report
                 {"release", settings.release},
                 {"environment", settings.environment},
                 {"exception", {{"values", Json::array({exception})}}},
-                {"debug_meta", {{"images", Json::array({{{"type", "elf"}, {"code_file", settings.executable}}})}}}};
+                {"debug_meta", {{"images", Json::array({{{"type", kImageType}, {"code_file", settings.executable}}})}}}};
   return event;
 }
 
 long post_event(const Dsn& dsn, const Json& event) {
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return 0;
-  const std::string url = dsn.envelope_url();
-  const std::string body = Json({{"event_id", event.value("event_id", "")}}).dump() + "\n" +
-                           Json({{"type", "event"}}).dump() + "\n" + event.dump() + "\n";
-  const std::string auth = "X-Sentry-Auth: Sentry sentry_version=7, sentry_client=tovira-host/1, sentry_key=" +
-                           dsn.public_key;
-  curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
-  headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  namespace http = platform::http;
+  http::Request request;
+  request.method = "POST";
+  request.url = dsn.envelope_url();
+  request.body = Json({{"event_id", event.value("event_id", "")}}).dump() + "\n" + Json({{"type", "event"}}).dump() +
+                 "\n" + event.dump() + "\n";
+  request.headers = {"X-Sentry-Auth: Sentry sentry_version=7, sentry_client=tovira-host/1, sentry_key=" +
+                         dsn.public_key,
+                     "Content-Type: application/x-sentry-envelope"};
   // The DSN's form was checked: https, or http to 127.0.0.1 in test builds.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, url.rfind("https://", 0) == 0 ? "https" : "http");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-  long status = 0;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  return status;
+  request.allow_http = request.url.rfind("https://", 0) != 0;
+  request.follow_redirects = false;
+  request.timeout_seconds = 30;
+  request.keep_body = false;
+  try {
+    return http::perform(request).status;
+  } catch (const http::HttpError&) {
+    return 0;
+  }
 }
 
 bool send_pending_report(const std::filesystem::path& dir, const Dsn& dsn, const ReportSettings& settings,

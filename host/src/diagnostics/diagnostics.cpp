@@ -7,6 +7,11 @@
 #include "diagnostics/consent.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/crash_reports.h"
+#include "platform/os_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef TOVIRA_CRASH_DSN
 #define TOVIRA_CRASH_DSN ""
@@ -28,6 +33,20 @@ std::string random_hex(platform::Platform& p, size_t bytes) {
   return out;
 }
 
+// The running program's path, in UTF-8; empty when it cannot be found.
+std::string running_executable() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
+  return platform::path_to_utf8(std::filesystem::path(buffer));
+#else
+  std::error_code ec;
+  return platform::path_to_utf8(std::filesystem::read_symlink("/proc/self/exe", ec));
+#endif
+}
+
 }  // namespace
 
 std::optional<Dsn> build_dsn() {
@@ -44,9 +63,7 @@ void setup_diagnostics(HostContext& ctx) {
   auto dsn = build_dsn();
   if (!dsn || ctx.local_data_dir.empty()) return;
   const std::filesystem::path dir = ctx.local_data_dir / "crash-reports";
-  std::error_code ec;
-  ReportSettings settings{"qelt-task-desktop@" + ctx.config.identity.version, "beta",
-                          std::filesystem::read_symlink("/proc/self/exe", ec).string()};
+  ReportSettings settings{"qelt-task-desktop@" + ctx.config.identity.version, "beta", running_executable()};
   send_pending_report(dir, *dsn, settings, random_hex(ctx.platform, 16));
   install_crash_handler(dir);
 }

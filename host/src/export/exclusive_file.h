@@ -6,7 +6,9 @@
 // that appears between a check and the write (a file, a dangling link, a
 // link to a directory) can never be overwritten or written through. On POSIX
 // this is openat(O_CREAT | O_EXCL | O_NOFOLLOW) on a directory descriptor;
-// a Windows build would use CreateFileW with CREATE_NEW on the same terms.
+// on Windows CreateFileW with CREATE_NEW, not following reparse points (by
+// full path: a folder swapped for a junction between the creation of the
+// folder and the file is not caught there).
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,4 @@
 // POSIX implementation of write_new_file.
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,5 +83,3 @@ std::filesystem::path write_new_file(const std::filesystem::path& dir,
 }
 
 }  // namespace tovira::exporting
-
-#endif  // _WIN32

@@ -16,7 +16,7 @@ std::string save_export(const std::filesystem::path& downloads, std::string_view
     // (a relative --data-dir of the harness).
     std::filesystem::path written = write_new_file(
         std::filesystem::absolute(downloads), [name](int n) { return collision_name(name, n); }, kMaxCollisionNumber, contents);
-    return platform::utf8_repaired(written.string());
+    return platform::utf8_repaired(platform::path_to_utf8(written));
   } catch (const ExportError& e) {
     throw CommandError(e.what());
   }

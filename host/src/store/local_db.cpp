@@ -139,7 +139,7 @@ void prune_moved_aside(const fs::path& dir, size_t keep) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = platform::path_to_utf8(it->path().filename());
     if (name.rfind(kCorruptPrefix, 0) != 0) continue;
     if (name.size() >= 8 && name.compare(name.size() - 8, 8, "-journal") == 0) continue;
     names.push_back(std::move(name));
@@ -148,8 +148,8 @@ void prune_moved_aside(const fs::path& dir, size_t keep) {
   std::sort(names.begin(), names.end());
   for (size_t i = 0; i + keep < names.size(); ++i) {
     std::error_code ignored;
-    fs::remove(dir / names[i], ignored);
-    fs::remove(journal_of(dir / names[i]), ignored);
+    fs::remove(dir / platform::utf8_to_path(names[i]), ignored);
+    fs::remove(journal_of(dir / platform::utf8_to_path(names[i])), ignored);
   }
 }
 

@@ -1,4 +1,4 @@
-// Downloads for the updater, over libcurl.
+// Downloads for the updater, over the host's HTTP client (platform/http.h).
 //
 // Only https is fetched. Builds for development and tests may also fetch
 // plain http from the loopback interface (the local backend stand-in);

@@ -1,6 +1,7 @@
 // Replacing an installed program tree with the contents of an update
 // package (a .tar.gz of the tree), the step the linux installer runs before
-// it restarts the program.
+// it restarts the program (program_tree_posix.cpp). On Windows the package
+// is the installer itself, which replaces the program (setup_run.h).
 //
 // Only a tree the install step made is ever replaced: it carries the marker
 // file kInstallMarker beside the executable. A program run from anywhere

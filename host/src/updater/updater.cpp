@@ -1,15 +1,11 @@
 #include "updater/updater.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <sstream>
 
 #include "app/json.h"
 #include "updater/minisign.h"
+#include "updater/staging.h"
 #include "updater/version.h"
 
 namespace tovira::updater {
@@ -28,16 +24,6 @@ std::string package_file_name(const std::string& url) {
   }
   if (out.empty() || out[0] == '.') out = "update-package" + out;
   return out;
-}
-
-void write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw UpdaterError(std::string("the update could not be saved: ") + std::strerror(errno));
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -116,20 +102,11 @@ std::filesystem::path download_verified(const UpdaterSettings& settings, const R
 
   // Only verified bytes reach the disk: a fresh folder only this user can
   // enter, and a file that must not exist yet.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tovira-update-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) {
-    throw UpdaterError(std::string("the update could not be saved: ") + std::strerror(errno));
-  }
-  const std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = make_private_dir(std::filesystem::temp_directory_path(), "tovira-update-");
   const std::filesystem::path file = dir / package_file_name(release.url);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   try {
-    if (fd < 0) throw UpdaterError(std::string("the update could not be saved: ") + std::strerror(errno));
-    write_all(fd, download.body);
-    if (::fsync(fd) != 0) throw UpdaterError(std::string("the update could not be saved: ") + std::strerror(errno));
-    ::close(fd);
+    write_new_file(file, download.body);
   } catch (...) {
-    if (fd >= 0) ::close(fd);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     throw;

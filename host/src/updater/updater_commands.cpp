@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/host.h"
+#include "platform/os_text.h"
 #include "updater/minisign.h"
 
 namespace tovira::updater {
@@ -96,7 +97,7 @@ void register_updater_commands(CommandTable& table) {
           const std::filesystem::path package = download_verified(settings, *release);
           // The platform installs on the loop thread; the answer follows from
           // there (where the platform restarts the program, it never comes).
-          platform::UpdateInstall request{package.string(), release->version,
+          platform::UpdateInstall request{platform::path_to_utf8(package), release->version,
                                           context->config.updater.install_mode};
           context->platform.loop().post([context, request, reply] {
             try {
@@ -104,7 +105,7 @@ void register_updater_commands(CommandTable& table) {
               reply(Outcome::success(nullptr));
             } catch (const std::exception& e) {
               std::error_code ec;
-              std::filesystem::remove_all(std::filesystem::path(request.package_path).parent_path(), ec);
+              std::filesystem::remove_all(platform::utf8_to_path(request.package_path).parent_path(), ec);
               reply(Outcome::failure(e.what()));
             }
           });
