@@ -18,6 +18,7 @@
 #include "platform/windows/single_instance.h"
 #include "platform/windows/text.h"
 #include "platform/windows/windows_platform.h"
+#include "updater/setup_run.h"
 
 namespace tovira::platform::windows {
 
@@ -61,6 +62,11 @@ int run_desktop() {
   std::unique_ptr<Host> host;
   try {
     platform = std::make_unique<WindowsPlatform>(config);
+    // An update is the verified setup itself: it starts, then the program
+    // ends so that the setup can replace its files and start the new one.
+    WindowsPlatform* installing = platform.get();
+    platform->set_update_installer(
+        std::make_unique<updater::SetupUpdateInstaller>([installing] { installing->loop().quit(0); }));
     host = std::make_unique<Host>(*platform, config);
     host->start();
   } catch (const std::exception& e) {
