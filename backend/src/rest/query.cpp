@@ -107,6 +107,21 @@ std::vector<SelectItem> parse_select(const TableDef& def, const std::string& sel
   return items;
 }
 
+// True when `items` is what a select of every readable column of a replicated
+// table asks for, in catalogue order: the columns, field_clock, server_seq
+// (the change feed's and "*"'s select). Such a row is its stored readable copy
+// with server_seq added, and needs no JSON work in SQL.
+bool is_full_row_select(const TableDef& def, const std::vector<SelectItem>& items) {
+  if (def.kind != TableKind::Replicated || items.size() != def.columns.size() + 2) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& want = i < def.columns.size() ? def.columns[i].name
+                              : i == def.columns.size() ? std::string("field_clock")
+                                                        : std::string("server_seq");
+    if (items[i].key != want || items[i].column->name != want || !items[i].path.empty()) return false;
+  }
+  return true;
+}
+
 // The SQL expression of a catalogue column over the source relation.
 std::string column_expr(const Column& c) {
   if (c.name == "server_seq") return "seq";
@@ -116,7 +131,8 @@ std::string column_expr(const Column& c) {
 std::string source_sql(const TableDef& def) {
   switch (def.kind) {
     case TableKind::Replicated:
-      return "SELECT r.data AS data, r.server_seq AS seq FROM rows r WHERE r.tbl='" + def.name + "' AND (" +
+      return "SELECT r.data AS data, r.server_seq AS seq, r.readable AS readable FROM rows r WHERE r.tbl='" + def.name +
+             "' AND (" +
              visible_row_predicate(def.name) + ")";
     case TableKind::Members: {
       bool project = def.members_key == "project_id";
@@ -332,7 +348,11 @@ Response RestQuery::get(const std::string& table, const std::string& query, cons
         projection += "data->'" + path + "'";
       }
     }
-    std::string sql = "SELECT json_object(" + projection + ") FROM (" + source_sql(*def) + ")";
+    std::string row_sql = "json_object(" + projection + ")";
+    if (is_full_row_select(*def, items))
+      row_sql = "CASE WHEN readable IS NOT NULL THEN substr(readable,1,length(readable)-1)||',\"server_seq\":'||seq||'}'"
+                " ELSE " + row_sql + " END";
+    std::string sql = "SELECT " + row_sql + " FROM (" + source_sql(*def) + ")";
     for (size_t i = 0; i < b.where.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + b.where[i];
     if (!order_sql.empty()) sql += " ORDER BY " + order_sql;
     sql += " LIMIT " + b.param(limit ? *limit : int64_t{-1});

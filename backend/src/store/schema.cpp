@@ -8,7 +8,7 @@ namespace {
 const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS rows(
   tbl TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL, server_seq INTEGER NOT NULL,
-  s_user TEXT, s_user2 TEXT, s_project TEXT, s_client TEXT,
+  s_user TEXT, s_user2 TEXT, s_project TEXT, s_client TEXT, readable TEXT,
   PRIMARY KEY(tbl, id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS rows_seq ON rows(tbl, server_seq);
 CREATE INDEX IF NOT EXISTS rows_user ON rows(s_user);
@@ -71,12 +71,39 @@ SqlValue scope(const json& data, const std::string& field) {
   if (it == data.end() || !it->is_string()) return nullptr;
   return it->get<std::string>();
 }
+
+// True when the store's `rows` table already has column `name`.
+bool rows_has_column(Db& db, const char* name) {
+  auto st = db.prepare("SELECT 1 FROM pragma_table_info('rows') WHERE name=?1");
+  st.bind(1, std::string(name));
+  return st.step();
+}
 }  // namespace
+
+std::string readable_row_json(const TableDef& def, const json& data) {
+  std::string out = "{";
+  for (const auto& c : def.columns) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += c.name;  // catalogue names are plain identifiers: nothing to escape
+    out += "\":";
+    auto it = data.find(c.name);
+    out += it == data.end() ? std::string("null") : it->dump();
+  }
+  auto fc = data.find("field_clock");
+  out += ",\"field_clock\":";
+  out += fc == data.end() ? std::string("{}") : fc->dump();
+  out += '}';
+  return out;
+}
 
 Store::Store(const std::string& path) : db_(path) {
   if (path != ":memory:") db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   db_.exec("PRAGMA foreign_keys=ON;");
   db_.exec(kSchema);
+  // Stores of earlier versions have no readable copy of their rows; reads
+  // build the answer from `data` for rows without one.
+  if (!rows_has_column(db_, "readable")) db_.exec("ALTER TABLE rows ADD COLUMN readable TEXT");
   // Stores of earlier versions kept applied client_ids in one key space for
   // all users; carry them over into the per-user table once.
   bool old_table = false;
@@ -109,11 +136,12 @@ int64_t Store::put_row(const std::string& tbl, const std::string& id, const json
   if (!def || def->kind != TableKind::Replicated) throw DbError("not a replicated table: " + tbl);
   int64_t seq = next_seq();
   auto& st = db_.cached(
-      "INSERT OR REPLACE INTO rows(tbl,id,data,server_seq,s_user,s_user2,s_project,s_client)"
-      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
+      "INSERT OR REPLACE INTO rows(tbl,id,data,server_seq,s_user,s_user2,s_project,s_client,readable)"
+      " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
   st.bind(1, tbl).bind(2, id).bind(3, data.dump()).bind(4, seq);
   st.bind(5, scope(data, def->owner_field)).bind(6, scope(data, def->user2_field));
   st.bind(7, scope(data, def->project_field)).bind(8, scope(data, def->client_field));
+  st.bind(9, readable_row_json(*def, data));
   st.run();
   return seq;
 }

@@ -13,6 +13,14 @@ namespace tovira::backend {
 
 using json = nlohmann::json;
 
+struct TableDef;
+
+// The row as a read of every readable column answers it, without server_seq:
+// the catalogue's readable columns in catalogue order (null where the row has
+// none), then field_clock ({} where the row has none). Write-only columns are
+// left out. Kept beside each row so that the change feed sends it as stored.
+std::string readable_row_json(const TableDef& def, const json& data);
+
 struct StoredRow {
   json data;  // the row with field_clock, without server_seq
   int64_t server_seq = 0;
