@@ -385,10 +385,12 @@ def chromium_signed_in(process, profile, email, count, limit):
          lambda v: bool(v) or process.poll() is not None, 120, 'the DevTools port of Chromium')
     check(process.poll() is None, 'chromium ended at start')
     port = open(port_file).read().split('\n')[0]
+    # The driver's own waits end before this limit, so it reports where it was.
     driven = subprocess.run(['node', os.path.join(HERE, 'footprint_chromium.mjs'), 'http://127.0.0.1:' + port, email,
                              str(count), str(int(limit * 1000))],
-                            cwd=os.path.join(ROOT, 'ui'), capture_output=True, text=True, timeout=limit + 60)
-    check(driven.returncode == 0, 'driving chromium failed: %s %s' % (driven.stdout[-1500:], driven.stderr[-1500:]))
+                            cwd=os.path.join(ROOT, 'ui'), capture_output=True, text=True, timeout=3 * limit)
+    note(driven.stdout.strip())
+    check(driven.returncode == 0, 'driving chromium failed: %s' % driven.stderr[-1500:])
 
 
 # --- the benchmarks ------------------------------------------------------------
