@@ -64,8 +64,8 @@ BATCH = 200
 PANEL = (420, 1048)  # the panel's size on a 1920x1080 screen (see host_e2e.py)
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 
-# The tab counts of the tasks view; all tasks are undated and open, so one
-# tab counts them all once they are loaded.
+# The tab counts of the tasks view; the seeded tasks are open and undated,
+# so one tab ("Später") counts them all once they are loaded.
 TASK_COUNT = '''(() => {
   const counts = [...document.querySelectorAll(".tk-tab-count")].map((e) => Number(e.textContent));
   return counts.length ? Math.max(...counts) : null;
@@ -132,11 +132,17 @@ def mutation(action, table, row, kind, values, hlc):
 
 
 def seeded_user(email, count):
-    """A user with onboarding done and `count` open, undated tasks, pushed
-    the way another device of the user would, in batches of 200."""
+    """A user with onboarding done, `count` open, undated tasks and one
+    more task due yesterday (the marker: "Heute" on the home view shows it,
+    as overdue or due today in any time zone), pushed the way another device
+    of the user would, in batches of 200. Answers the marker's id."""
     token, user = server_session(email)
     ms = int(time.time() * 1000)
-    batches = [[mutation('profile.update', 'profiles', user, 'update', {'onboarding_done': True}, '%013d:0000:e2e' % ms)]]
+    marker = uuid7()
+    yesterday = time.strftime('%Y-%m-%d', time.gmtime(time.time() - 86400))
+    batches = [[mutation('profile.update', 'profiles', user, 'update', {'onboarding_done': True}, '%013d:0000:e2e' % ms),
+                mutation('task.create', 'tasks', marker, 'insert',
+                         {'title': 'Fällig gestern', 'due_date': yesterday, 'sort_key': 'a0'}, '%013d:0001:e2e' % ms)]]
     for start in range(0, count, BATCH):
         batches.append([mutation('task.create', 'tasks', uuid7(), 'insert',
                                  {'title': 'Aufgabe %d' % (i + 1), 'priority': i % 4, 'sort_key': 'a0'},
@@ -146,6 +152,7 @@ def seeded_user(email, count):
         result = api('/rest/v1/rpc/apply_mutations', {'batch': batch}, token)
         refused = [r for r in result if r.get('status') != 'applied']
         check(len(result) == len(batch) and not refused, 'seed batch refused: %r' % refused[:3])
+    return marker
 
 
 # --- processes -----------------------------------------------------------------
@@ -441,9 +448,11 @@ def empty_window_first_frame():
     return line['first_frame'] - started, line['imported'] - started
 
 
-def timed_start(args, work, bus, profile, count):
+def timed_start(args, work, bus, profile, marker):
     """One start of the signed-in host on `profile`: (first frame of the
-    dock, the panel counting `count` tasks), in ms from process start."""
+    dock, the hidden panel's home view showing the marker task), in ms from
+    process start. The tasks come from the local database in one load, so
+    the marker shows when all of them are there."""
     started = time.time() * 1000
     host = StartedHost(args.binary, work, 'startup', extra_env={'DBUS_SESSION_BUS_ADDRESS': bus.address},
                        reuse_dir=profile)
@@ -454,7 +463,8 @@ def timed_start(args, work, bus, profile, count):
             if frame is None:
                 frame = host.try_eval(FIRST_FRAME, 'dock')
             if ready is None:
-                ready = host.try_eval('(%s) === %d ? Date.now() : null' % (TASK_COUNT, count), 'panel')
+                ready = host.try_eval('document.querySelector(\'.tk-home [data-task-id="%s"]\') ? Date.now() : null'
+                                      % marker, 'panel')
             time.sleep(0.02)
         check(frame is not None and ready is not None,
               'after %ss: dock frame %r, panel ready %r' % (args.limit, frame, ready))
@@ -470,7 +480,7 @@ def startup(args, work):
     if not (shutil.which('dbus-run-session') and shutil.which('gnome-keyring-daemon')):
         raise Failure('dbus-run-session or gnome-keyring-daemon missing (the session is kept in the Secret Service)')
     email = 'bench-startup-%d@example.org' % os.getpid()
-    seeded_user(email, args.tasks)
+    marker = seeded_user(email, args.tasks)
     note('seeded %d tasks for %s' % (args.tasks, email))
     bus = SessionBus(work)
     try:
@@ -481,7 +491,6 @@ def startup(args, work):
         profile = host.dir
         try:
             sign_in(host, args.binary, email, args.limit)
-            # The panel stays on the tasks, so a start renders them hidden.
             open_tasks_and_hide(host, args.tasks, args.limit)
             time.sleep(args.settle)
         except Exception:
@@ -493,7 +502,7 @@ def startup(args, work):
         frames, readies, floors = [], [], []
         for run in range(args.runs + 1):
             floor, imported = empty_window_first_frame()
-            frame, ready = timed_start(args, work, bus, profile, args.tasks)
+            frame, ready = timed_start(args, work, bus, profile, marker)
             if run == 0:
                 note('warm-up start: dock frame %.0f ms, panel ready %.0f ms, empty window %.0f ms' % (frame, ready, floor))
                 continue  # the first start after the sign-in reads files not yet cached
