@@ -84,16 +84,18 @@ rc=0
 for what in "${which[@]}"; do
   extra=()
   if [ "$what" = footprint ]; then
-    # The built UI the host embeds, talking to the same stand-in. A ui/dist
-    # built for another address (a second build directory) is built again
-    # for this one into the work folder. FOOTPRINT_UI_DIST names another
-    # build to serve.
-    dist="${FOOTPRINT_UI_DIST:-$root/ui/dist}"
-    if ! grep -qs "http://127.0.0.1:$port" "$dist"/assets/*.js; then
-      echo "ui/dist is not built for 127.0.0.1:$port; building a copy"
-      (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$port" VITE_SITE_URL="http://127.0.0.1:$port/site" \
-        ./node_modules/.bin/vite build --outDir "$work/dist" --emptyOutDir --logLevel warn) || { rc=1; continue; }
+    # The UI as the host build makes it (production build, the stand-in's
+    # address), built into the work folder with one difference: the page
+    # listens for the development "tovira:deep-link" event, the only way a
+    # browser without the host can finish the sign-in. FOOTPRINT_UI_DIST
+    # names such a build to serve instead.
+    dist="${FOOTPRINT_UI_DIST:-}"
+    if [ -z "$dist" ]; then
       dist="$work/dist"
+      (cd "$root/ui" && VITE_BACKEND_URL="http://127.0.0.1:$port" VITE_SITE_URL="http://127.0.0.1:$port/site" node -e "
+        import('vite').then((v) => v.build({ configFile: 'vite.config.ts', logLevel: 'error',
+          define: { 'import.meta.env.DEV': 'true' }, build: { outDir: process.argv[1], emptyOutDir: true } }))" "$dist") \
+        || { echo "footprint bench: the UI build failed"; rc=1; continue; }
     fi
     uport=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     (cd "$root/ui" && exec ./node_modules/.bin/vite preview --outDir "$dist" --host 127.0.0.1 --port "$uport" --strictPort) \
