@@ -269,9 +269,9 @@ def measure(label, root, idle, marker=None, samples=12):
     cpu_ms = sum(spent.values()) * 1000.0 / CLOCK_TICKS
     note('%s: %d processes, PSS median %.1f MB over %d readings in %ds; CPU %.0f ms' % (
         label, len(last), statistics.median(totals) / 1024, samples, idle, cpu_ms))
-    note('  %-34s %9s %9s %9s %9s %9s %8s' % ('process', 'PSS MB', 'anon', 'file', 'shmem', 'RSS MB', 'CPU ms'))
+    note('  %-40s %9s %9s %9s %9s %9s %8s' % ('process', 'PSS MB', 'anon', 'file', 'shmem', 'RSS MB', 'CPU ms'))
     for pid, m in sorted(last.items(), key=lambda kv: -kv[1].get('Pss', 0)):
-        note('  %-34s %9.1f %9.1f %9.1f %9.1f %9.1f %8.0f' % (
+        note('  %-40s %9.1f %9.1f %9.1f %9.1f %9.1f %8.0f' % (
             '%s (%d)' % (role(pid, _cmdline(pid)), pid), m.get('Pss', 0) / 1024, m.get('Pss_Anon', 0) / 1024,
             m.get('Pss_File', 0) / 1024, m.get('Pss_Shmem', 0) / 1024, m.get('Rss', 0) / 1024,
             spent.get(pid, 0) * 1000.0 / CLOCK_TICKS))
