@@ -52,7 +52,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', 'host'))
 import host_e2e  # noqa: E402
 from host_e2e import Failure, Host, check  # noqa: E402
-from host_ui_e2e import API_KEY, BACKEND, WRAPPER, NoRedirect, click, site_code  # noqa: E402
+from host_ui_e2e import API_KEY, BACKEND, WRAPPER, NoRedirect, click, site_code, wait_for as wait  # noqa: E402
 from host_restart_e2e import SessionBus  # noqa: E402
 
 # A loaded machine may take long for a start; the figures come from the
@@ -81,17 +81,6 @@ FIRST_FRAME = '''(() => {
 
 def note(text):
     print(text, flush=True)
-
-
-def wait(fetch, accept, limit, what, pause=0.2):
-    deadline = time.monotonic() + limit
-    last = None
-    while time.monotonic() < deadline:
-        last = fetch()
-        if accept(last):
-            return last
-        time.sleep(pause)
-    raise Failure('%s not reached within %ss (last: %r)' % (what, limit, last))
 
 
 def uuid7():
